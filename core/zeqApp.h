@@ -1,0 +1,59 @@
+#ifndef ZEQ_APP_H
+#define ZEQ_APP_H
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+
+#include "decoders/rtcm3/glonassephemeris.h"
+#include "decoders/rtcm3/gpsephemeris.h"
+
+class QFile;
+
+// The application object: event loop, log, offline clock, header texts and
+// the fan-out of ephemeris and correction lines to files and ports.
+class zeqApp : public QApplication {
+  Q_OBJECT
+ public:
+  zeqApp(int& argc, char* argv[], bool guiEnabled);
+  ~zeqApp() override;
+
+  static zeqApp* instance();
+
+  // Offline mode: the fixed current time (GPS) of the whole run.
+  void setOfflineClock(const QDateTime& gpsDateTime);
+
+  // Appends one time-stamped line to the log file (if any); no lock, no signal.
+  void writeLogLine(const QByteArray& msg);
+
+  void openEphemerisPort(int port);
+  void openCorrectionPort(int port);
+
+  const QString programName;
+  QString userName;          // exactly 20 characters
+  QString programNameField;  // exactly 20 characters
+  int correctionWaitTime = 1;
+  QObject* caster = nullptr;  // no-window and offline mode; deleted by slotQuit
+
+ signals:
+  void newMessage(QByteArray msg);
+  void newEphGPS(gpsephemeris gpseph);
+  void newEphGlonass(glonassephemeris glonasseph);
+
+ public slots:
+  void slotMessage(QByteArray msg);
+  void slotNewGPSEph(gpsephemeris* gpseph);
+  void slotNewGlonassEph(glonassephemeris* glonasseph);
+  void slotNewCorrLine(QString line, QString staID, long coTime);
+  void slotQuit();
+
+ private:
+  QMutex dataMutex;
+  QMutex messageMutex;
+  QFile* logDevice = nullptr;
+  bool logOpenTried = false;
+};
+
+#endif

@@ -1,0 +1,73 @@
+#include "core/zeqHelpers.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+void expandEnvironmentVariable(QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("(\\$\\{.+\\})"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch()) return;
+  const QString matched = match.captured(1);
+  const QString name = matched.mid(2, matched.length() - 3);
+  const QString value = QString::fromLatin1(qgetenv(name.toLatin1().constData()));
+  text.replace(matched, value);
+}
+
+QString safeFileName(const QString& name) {
+  QString out;
+  out.reserve(name.size());
+  for (const QChar c : name) {
+    const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
+                     c.unicode() == 0x7f;
+    out.append(bad ? QLatin1Char('_') : c);
+  }
+  for (int i = 0; i < out.size() && out[i] == QLatin1Char('.'); ++i) out[i] = QLatin1Char('_');
+  if (out.isEmpty()) out = QStringLiteral("_");
+  return out;
+}
+
+QString expandedDirectory(const QString& setting) {
+  QString dir = setting;
+  expandEnvironmentVariable(dir);
+  if (!dir.isEmpty() && !dir.endsWith(QDir::separator())) dir += QDir::separator();
+  return dir;
+}
+
+namespace {
+QDateTime nextHour(const QDateTime& dt) {
+  const QDateTime start(dt.date(), QTime(dt.time().hour(), 0), Qt::UTC);
+  return start.addSecs(3600);
+}
+QDateTime nextMidnight(const QDateTime& dt) {
+  return QDateTime(dt.date().addDays(1), QTime(0, 0), Qt::UTC);
+}
+}  // namespace
+
+QString intervalSuffix(const QDateTime& dateTime, const QString& interval, QDateTime* periodEnd) {
+  const int h = dateTime.time().hour();
+  const int m = dateTime.time().minute();
+  const QChar letter = QLatin1Char(static_cast<char>('A' + h));
+
+  QString suffix;
+  QDateTime end;
+  const int i = interval.indexOf(QLatin1String("min"));
+  const int n = i >= 0 ? interval.left(i - 1).toInt() : 0;
+  if (i >= 0 && n > 0 && 60 % n == 0) {
+    const int slotStart = (m / n) * n;
+    suffix = QString(letter) + QString::number(slotStart).rightJustified(2, QLatin1Char('0'));
+    if (slotStart + n >= 60) {
+      end = nextHour(dateTime);
+    } else {
+      end = QDateTime(dateTime.date(), QTime(h, slotStart + n), Qt::UTC);
+    }
+  } else if (i < 0 && interval == QLatin1String("1 hour")) {
+    suffix = letter;
+    end = nextHour(dateTime);
+  } else {
+    suffix = QStringLiteral("0");
+    end = nextMidnight(dateTime);
+  }
+  if (periodEnd) *periodEnd = end;
+  return suffix;
+}

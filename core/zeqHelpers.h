@@ -1,0 +1,27 @@
+#ifndef ZEQ_HELPERS_H
+#define ZEQ_HELPERS_H
+
+#include <QDateTime>
+#include <QString>
+
+// Replaces the text matched by "(\$\{.+\})" (greedy: from the first "${" to
+// the last "}") with the value of the environment variable named inside.
+void expandEnvironmentVariable(QString& text);
+
+// A station identifier or mountpoint made safe as one file-name component:
+// path separators, control characters and leading dots become "_", and the
+// result is never empty, "." or "..". Every name from the network reaches a
+// file name through this function.
+QString safeFileName(const QString& name);
+
+// Directory setting expanded and ended with the platform's separator (empty
+// stays empty).
+QString expandedDirectory(const QString& setting);
+
+// File-period suffix of the interval text for a GPS date-time, and the end
+// of that period when periodEnd is given. Minute counts that do not divide
+// 60 (0, negative, not a number) count as "1 day".
+QString intervalSuffix(const QDateTime& dateTime, const QString& interval,
+                       QDateTime* periodEnd = nullptr);
+
+#endif
