@@ -1,0 +1,18 @@
+#ifndef ZEQ_SOURCETABLE_H
+#define ZEQ_SOURCETABLE_H
+
+#include <QString>
+#include <QStringList>
+
+// Download of a caster's NTRIP source table with a per-caster cache shared by
+// the whole process (the source-table dialog of the window forwards here).
+class zeqSourceTable {
+ public:
+  // 0: lines from the cache or an answer was read; -1: no connection or the
+  // request could not be written. Honours the calling thread's interruption
+  // request.
+  static int fetchSourceTable(const QString& casterHost, int casterPort, QStringList& allLines,
+                              bool alwaysRead);
+};
+
+#endif
