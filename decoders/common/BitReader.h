@@ -1,0 +1,39 @@
+#ifndef ZEQ_BITREADER_H
+#define ZEQ_BITREADER_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads bit fields most significant bit first from a byte block. It never
+// reads outside the block: bits past its end read as 0 and mark the reader
+// as overrun, so a message shorter than its fields can be detected and
+// dropped by the caller.
+class BitReader {
+ public:
+  BitReader(const unsigned char* data, std::size_t sizeBytes, std::size_t startBit = 0)
+      : data_(data), sizeBits_(sizeBytes * 8), pos_(startBit) {}
+
+  // Unsigned field of up to 64 bits.
+  std::uint64_t getBits(unsigned n);
+  // Two's complement field, sign-extended.
+  std::int64_t getSignedBits(unsigned n);
+  // Sign-magnitude field: first bit the sign (1 = negative).
+  std::int64_t getSignMagnitudeBits(unsigned n);
+  void skip(unsigned n);
+
+  std::size_t position() const { return pos_; }
+  std::size_t bitsLeft() const { return pos_ < sizeBits_ ? sizeBits_ - pos_ : 0; }
+  bool overrun() const { return overrun_; }
+
+ private:
+  const unsigned char* data_;
+  std::size_t sizeBits_;
+  std::size_t pos_;
+  bool overrun_ = false;
+};
+
+// One field at a bit offset of a byte block (0 for bits outside it).
+std::uint64_t extractBits(const unsigned char* data, std::size_t sizeBytes, std::size_t startBit,
+                          unsigned n);
+
+#endif
