@@ -1,0 +1,11 @@
+#ifndef ZEQ_ASCIIRECORD_H
+#define ZEQ_ASCIIRECORD_H
+
+#include <QByteArray>
+
+struct t_obsInternal;
+
+// One record line of the ASCII observation file, without its line feed.
+QByteArray asciiObservationLine(const t_obsInternal& obs);
+
+#endif

@@ -1,0 +1,48 @@
+#ifndef ZEQ_EPOCHSYNC_H
+#define ZEQ_EPOCHSYNC_H
+
+#include <QList>
+#include <QMap>
+#include <functional>
+
+class t_obs;
+
+// Epoch synchronisation of the caster: observations of all stations are kept
+// by GPS second until an observation more than waitSeconds newer arrives;
+// then every buffered second up to that one minus waitSeconds is handed to the
+// writer as one epoch (newest arrival first) and deleted.
+class zeqEpochSync {
+ public:
+  using EpochWriter = std::function<void(qint64 second, const QList<t_obs*>& epoch)>;
+
+  explicit zeqEpochSync(EpochWriter writer);
+  ~zeqEpochSync();
+
+  void setWaitSeconds(int seconds) { waitSeconds = seconds < 1 ? 1 : seconds; }
+  void setSamplingInterval(int seconds) { samplingInterval = seconds; }
+
+  // GPS second of an observation: week * 604800 + round(seconds of week).
+  static qint64 secondOf(const t_obs& obs);
+
+  // Takes ownership. Returns false when the observation's second has already
+  // been written: it is then deleted unwritten.
+  bool add(t_obs* obs);
+  // Writes every buffered epoch (end of a run), oldest first.
+  void flushAll();
+  // Deletes what is buffered without writing it.
+  void discardAll();
+
+  qint64 lastWrittenSecond() const { return lastWritten; }
+  int bufferedSeconds() const { return int(buffer.size()); }
+
+ private:
+  void flushUpTo(qint64 last);
+
+  EpochWriter writeEpoch;
+  QMap<qint64, QList<t_obs*>> buffer;  // arrival order within a second
+  qint64 lastWritten = 0;
+  int waitSeconds = 1;
+  int samplingInterval = 0;
+};
+
+#endif
