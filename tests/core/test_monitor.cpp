@@ -153,7 +153,7 @@ void TestMonitor::segmentFromObsRate() {
 }
 
 void TestMonitor::announcements_data() {
-  QTest::addColumn<int>("segment");
+  QTest::addColumn<QString>("obsRate");
   QTest::addColumn<int>("fail");
   QTest::addColumn<int>("reco");
   QTest::addColumn<bool>("pause");
@@ -167,76 +167,76 @@ void TestMonitor::announcements_data() {
   const QString outageEnded = QStringLiteral("ABCD0: Recovery threshold exceeded, outage ended ");
 
   // Corruption, 10 s segments, thresholds of one minute.
-  QTest::newRow("six bad segments stay below the threshold") << 10 << 1 << 1 << false << "B6" << QStringList() << QStringList();
+  QTest::newRow("six bad segments stay below the threshold") << "1 Hz" << 1 << 1 << false << "B6" << QStringList() << QStringList();
   QTest::newRow("seventh bad segment, since thread start")
-      << 10 << 1 << 1 << false << "B7" << QStringList{corrupted + "@0"} << QStringList{"Begin_Corrupted @0"};
+      << "1 Hz" << 1 << 1 << false << "B7" << QStringList{corrupted + "@0"} << QStringList{"Begin_Corrupted @0"};
   QTest::newRow("since the last good segment")
-      << 10 << 1 << 1 << false << "G2 B7" << QStringList{corrupted + "@22"} << QStringList{"Begin_Corrupted @22"};
+      << "1 Hz" << 1 << 1 << false << "G2 B7" << QStringList{corrupted + "@22"} << QStringList{"Begin_Corrupted @22"};
   QTest::newRow("six good segments do not end it")
-      << 10 << 1 << 1 << false << "B7 G6" << QStringList{corrupted + "@0"} << QStringList{"Begin_Corrupted @0"};
+      << "1 Hz" << 1 << 1 << false << "B7 G6" << QStringList{corrupted + "@0"} << QStringList{"Begin_Corrupted @0"};
   QTest::newRow("seventh good segment ends it, one minute back")
-      << 10 << 1 << 1 << false << "B7 G7" << QStringList{corrupted + "@0", corruptionEnded + "@94"}
+      << "1 Hz" << 1 << 1 << false << "B7 G7" << QStringList{corrupted + "@0", corruptionEnded + "@94"}
       << QStringList{"Begin_Corrupted @0", "End_Corrupted @94 Begin was @0"};
   QTest::newRow("scattered bad segments add up")
-      << 10 << 1 << 1 << false << "B3 G B3 G B" << QStringList{corrupted + "@88"} << QStringList{"Begin_Corrupted @88"};
+      << "1 Hz" << 1 << 1 << false << "B3 G B3 G B" << QStringList{corrupted + "@88"} << QStringList{"Begin_Corrupted @88"};
   QTest::newRow("a bad segment breaks the good run")
-      << 10 << 1 << 1 << false << "B7 G3 B G7" << QStringList{corrupted + "@0", corruptionEnded + "@138"}
+      << "1 Hz" << 1 << 1 << false << "B7 G3 B G7" << QStringList{corrupted + "@0", corruptionEnded + "@138"}
       << QStringList{"Begin_Corrupted @0", "End_Corrupted @138 Begin was @0"};
   QTest::newRow("after the end, a new corruption needs the full threshold")
-      << 10 << 1 << 1 << false << "B7 G7 B6" << QStringList{corrupted + "@0", corruptionEnded + "@94"}
+      << "1 Hz" << 1 << 1 << false << "B7 G7 B6" << QStringList{corrupted + "@0", corruptionEnded + "@94"}
       << QStringList{"Begin_Corrupted @0", "End_Corrupted @94 Begin was @0"};
   QTest::newRow("second corruption")
-      << 10 << 1 << 1 << false << "B7 G7 B7"
+      << "1 Hz" << 1 << 1 << false << "B7 G7 B7"
       << QStringList{corrupted + "@0", corruptionEnded + "@94", corrupted + "@154"}
       << QStringList{"Begin_Corrupted @0", "End_Corrupted @94 Begin was @0", "Begin_Corrupted @154"};
   QTest::newRow("thresholds 0: first bad, first good")
-      << 10 << 0 << 0 << false << "B G" << QStringList{corrupted + "@0", corruptionEnded + "@22"}
+      << "1 Hz" << 0 << 0 << false << "B G" << QStringList{corrupted + "@0", corruptionEnded + "@22"}
       << QStringList{"Begin_Corrupted @0", "End_Corrupted @22 Begin was @0"};
   QTest::newRow("threshold 0 after a good segment")
-      << 10 << 0 << 0 << false << "G B" << QStringList{corrupted + "@11"} << QStringList{"Begin_Corrupted @11"};
+      << "1 Hz" << 0 << 0 << false << "G B" << QStringList{corrupted + "@11"} << QStringList{"Begin_Corrupted @11"};
   QTest::newRow("wall clock step changes only the moments")
-      << 10 << 1 << 1 << false << "B3 J+3600 B4 G6 J-7200 G"
+      << "1 Hz" << 1 << 1 << false << "B3 J+3600 B4 G6 J-7200 G"
       << QStringList{corrupted + "@0", corruptionEnded + "@-3506"}
       << QStringList{"Begin_Corrupted @0", "End_Corrupted @-3506 Begin was @0"};
 
   QTest::newRow("pauses: ten passes 11 s apart stay below")
-      << 10 << 1 << 1 << true << "B10" << QStringList() << QStringList();
+      << "1 Hz" << 1 << 1 << true << "B10" << QStringList() << QStringList();
   QTest::newRow("pauses: a failed probe counts the pause as bad time")
-      << 10 << 1 << 1 << true << "B11" << QStringList{corrupted + "@0"} << QStringList{"Begin_Corrupted @0"};
+      << "1 Hz" << 1 << 1 << true << "B11" << QStringList{corrupted + "@0"} << QStringList{"Begin_Corrupted @0"};
 
   // Outage, one minute thresholds; the first pass closes a segment at 11 s.
   QTest::newRow("outage shorter than the threshold")
-      << 10 << 1 << 1 << false << "G E w30 F w29 F S w100 P" << QStringList() << QStringList();
+      << "1 Hz" << 1 << 1 << false << "G E w30 F w29 F S w100 P" << QStringList() << QStringList();
   QTest::newRow("outage longer than the threshold, then its end")
-      << 10 << 1 << 1 << false << "G E w30 F w31 F w10 F S w60 P w1 P"
+      << "1 Hz" << 1 << 1 << false << "G E w30 F w31 F w10 F S w60 P w1 P"
       << QStringList{outage + "@11", outageEnded + "@83"}
       << QStringList{"Begin_Outage @11", "End_Outage @83 Begin was @11"};
   QTest::newRow("failing again while recovering: no second outage, recovery restarts")
-      << 10 << 1 << 1 << false << "G E w61 F S w30 P E w200 F F S w60 P w1 P"
+      << "1 Hz" << 1 << 1 << false << "G E w61 F S w30 P E w200 F F S w60 P w1 P"
       << QStringList{outage + "@11", outageEnded + "@303"}
       << QStringList{"Begin_Outage @11", "End_Outage @303 Begin was @11"};
   QTest::newRow("a new reconnection restarts a stale watch")
-      << 10 << 1 << 1 << false << "E w30 F S w1000 P E w30 F w29 F" << QStringList() << QStringList();
+      << "1 Hz" << 1 << 1 << false << "E w30 F S w1000 P E w30 F w29 F" << QStringList() << QStringList();
   QTest::newRow("exactly the threshold is not more than it")
-      << 10 << 1 << 1 << false << "E w60 F" << QStringList() << QStringList();
+      << "1 Hz" << 1 << 1 << false << "E w60 F" << QStringList() << QStringList();
   QTest::newRow("adviseFail 0: no announcement in the same second")
-      << 10 << 0 << 1 << false << "E F" << QStringList() << QStringList();
+      << "1 Hz" << 0 << 1 << false << "E F" << QStringList() << QStringList();
   QTest::newRow("adviseFail 0: the first attempt a second later")
-      << 10 << 0 << 1 << false << "E F w1 F" << QStringList{outage + "@0"} << QStringList{"Begin_Outage @0"};
+      << "1 Hz" << 0 << 1 << false << "E F w1 F" << QStringList{outage + "@0"} << QStringList{"Begin_Outage @0"};
   QTest::newRow("adviseReco 0: the first pass a second later")
-      << 10 << 1 << 0 << false << "E w61 F S P w1 P" << QStringList{outage + "@0", outageEnded + "@62"}
+      << "1 Hz" << 1 << 0 << false << "E w61 F S P w1 P" << QStringList{outage + "@0", outageEnded + "@62"}
       << QStringList{"Begin_Outage @0", "End_Outage @62 Begin was @0"};
   QTest::newRow("wall clock stepped forward does not shorten the watch")
-      << 10 << 1 << 1 << false << "E w30 J+7200 F" << QStringList() << QStringList();
+      << "1 Hz" << 1 << 1 << false << "E w30 J+7200 F" << QStringList() << QStringList();
   QTest::newRow("wall clock stepped back does not lengthen the watch")
-      << 10 << 1 << 1 << false << "E w30 J-7200 w31 F" << QStringList{outage + "@0"} << QStringList{"Begin_Outage @0"};
+      << "1 Hz" << 1 << 1 << false << "E w30 J-7200 w31 F" << QStringList{outage + "@0"} << QStringList{"Begin_Outage @0"};
 
   // Monitor off: the watch runs, but nothing is announced.
-  QTest::newRow("monitor off") << 0 << 1 << 1 << false << "B10 E w100 F w100 F S w100 P G7" << QStringList() << QStringList();
+  QTest::newRow("monitor off") << "" << 1 << 1 << false << "B10 E w100 F w100 F S w100 P G7" << QStringList() << QStringList();
 }
 
 void TestMonitor::announcements() {
-  QFETCH(int, segment);
+  QFETCH(QString, obsRate);
   QFETCH(int, fail);
   QFETCH(int, reco);
   QFETCH(bool, pause);
@@ -244,7 +244,7 @@ void TestMonitor::announcements() {
   QFETCH(QStringList, lines);
   QFETCH(QStringList, comments);
 
-  Harness h(settingsFor(segment, fail, reco, pause));
+  Harness h(settingsFor(zeqStreamMonitor::inspectionSegmentFromObsRate(obsRate), fail, reco, pause));
   h.run(events);
   QCOMPARE(h.lines, expandAll(lines));
   QCOMPARE(h.arguments.size(), comments.size());
