@@ -25,7 +25,6 @@ RTCM3coDecoder::RTCM3coDecoder(QString staIDArg) : staID(std::move(staIDArg)) {
   QSettings settings;
   const QString corrPath = settings.value(QStringLiteral("corrPath")).toString();
   if (!corrPath.isEmpty()) fileSkeleton = expandedDirectory(corrPath) + safeFileName(staID);
-  corrIntr = settings.value(QStringLiteral("corrIntr")).toString();
   std::memset(&clockOrbit, 0, sizeof(clockOrbit));
   std::memset(&bias, 0, sizeof(bias));
   if (zeqApp* app = zeqApp::instance()) {
@@ -135,6 +134,8 @@ void RTCM3coDecoder::writeLines() {
 
 void RTCM3coDecoder::reopenCorrectionFile() {
   if (fileSkeleton.isEmpty()) return;
+  // Read at each message, so that a changed interval takes effect at once.
+  const QString corrIntr = QSettings().value(QStringLiteral("corrIntr")).toString();
   const QDateTime now = currentGpsDateTime();
   const QString name = fileSkeleton +
                        QStringLiteral("%1").arg(now.date().dayOfYear(), 3, 10, QLatin1Char('0')) +

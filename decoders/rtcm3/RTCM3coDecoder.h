@@ -40,7 +40,6 @@ class RTCM3coDecoder : public QObject, public GPSDecoder {
   QString staID;
   QString fileSkeleton;
   QString currentFileName;
-  QString corrIntr;
   QByteArray byteBuffer;
   ClockOrbitRecord clockOrbit;
   BiasRecord bias;

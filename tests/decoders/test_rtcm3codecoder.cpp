@@ -272,6 +272,13 @@ void TestRtcm3coDecoder::refusedMessagesAreDropped() {
   QVERIFY(decoder.correctionEpochs.isEmpty());
   QCOMPARE(feed(decoder, frame(4056, 115710, {kExampleSat})), 0);
   QCOMPARE(lines(spy), QStringList{kExampleLine});
+  // Directly followed by a good frame: nothing of it is taken for the
+  // refused message's missing fields.
+  RTCM3coDecoder second(QStringLiteral("STA2"));
+  QSignalSpy secondSpy(&second, &RTCM3coDecoder::newCorrLine);
+  QCOMPARE(feed(second, bad + frame(4056, 115710, {kExampleSat}) + bad), 0);
+  QCOMPARE(lines(secondSpy), QStringList{kExampleLine});
+  QCOMPARE(second.correctionEpochs, QList<int>{115710});
 }
 
 void TestRtcm3coDecoder::biasMessages() {
