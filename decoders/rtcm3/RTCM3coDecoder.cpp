@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/cFormat.h"
 #include "core/gpsTime.h"
