@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 pids=()
 names=()
 for bin in "$build"/fuzz/fuzz_*; do
-  [ -x "$bin" ] || continue
+  [ -f "$bin" ] && [ -x "$bin" ] || continue
   name=$(basename "$bin")
   mkdir -p "$work/$name"
   seeds=()
