@@ -31,7 +31,10 @@ std::size_t RTIGSDecoder::plausibleLength(const unsigned char* start) {
   const unsigned id = RTIGSTransform::recordId(start);
   const std::size_t length = RTIGSTransform::recordLength(start);
   if (id == RTIGSTransform::obsRecordId) {
-    return length >= RTIGSTransform::headerSize && length <= maxRecordLength ? length : 0;
+    // The header and exactly the satellite blocks it counts: a count that
+    // disagrees with the byte count marks a false start, not a record.
+    const std::size_t count = start[11];
+    return length == RTIGSTransform::headerSize + count * RTIGSTransform::satBlockSize ? length : 0;
   }
   return length == RTIGSTransform::ephRecordSize ? length : 0;
 }

@@ -18,12 +18,13 @@ class RTIGSDecoder : public GPSDecoder {
   int decode(const char* buffer, int bufLen, std::vector<std::string>& errmsg) override;
 
   // The longest record whose byte count can be right: an observation record
-  // with as many satellite blocks as its count byte can name.
+  // with as many satellite blocks as its count byte can name. No more than
+  // this is ever held between calls.
   enum { maxRecordLength = RTIGSTransform::headerSize + 255 * RTIGSTransform::satBlockSize };
 
  private:
-  // Byte count of the record header at `start`, or 0 when that count cannot
-  // belong to a record of its kind.
+  // Byte count of the record header (12 bytes) at `start`, or 0 when that
+  // count cannot belong to a record of its kind.
   static std::size_t plausibleLength(const unsigned char* start);
   void decodeRecord(const unsigned char* record, std::size_t length);
   void takeObservations(int accepted);

@@ -391,6 +391,10 @@ void TestRtigs::badSatelliteCount_data() {
       << RtigsTestEncoder::observationRecord(1, {sat(1, 5)}, 12);
   QTest::newRow("count 255, length of one block")
       << RtigsTestEncoder::observationRecord(1, {sat(1, 5)}, 255);
+  QTest::newRow("count 1, length of two blocks")
+      << RtigsTestEncoder::observationRecord(1, {sat(1, 5), sat(2, 6)}, 1);
+  QTest::newRow("count 0, length of one block")
+      << RtigsTestEncoder::observationRecord(1, {sat(1, 5)}, 0);
 }
 
 void TestRtigs::badSatelliteCount() {
@@ -415,11 +419,12 @@ void TestRtigs::otherBytesSteppedOver() {
 }
 
 void TestRtigs::bufferStaysBounded() {
-  // A start that looks like a record waiting for the largest byte count an
-  // observation record may have, then bytes without any record: the held
-  // start is given up once the bytes arrive, and a later record decodes.
+  // A start that looks like a record of the largest byte count an
+  // observation record may have (255 blocks), then bytes without any record:
+  // that record is consumed once its bytes are there, and a later record
+  // decodes.
   RTIGSDecoder decoder;
-  QCOMPARE(feed(decoder, RtigsTestEncoder::header(200, 1, RTIGSDecoder::maxRecordLength, 1)), 0);
+  QCOMPARE(feed(decoder, RtigsTestEncoder::header(200, 1, RTIGSDecoder::maxRecordLength, 255)), 0);
   const QByteArray filler(4096, '\x7e');
   for (int k = 0; k < 4; ++k) feed(decoder, filler);
   QVERIFY(takeObs(decoder).isEmpty());
