@@ -138,13 +138,17 @@ class TestRtigs : public QObject {
 
  private:
   QList<gpsephemeris> received;
+  QList<QThread*> receivedIn;
   QMetaObject::Connection receiver;
 };
 
 void TestRtigs::init() {
   received.clear();
-  receiver = connect(zeqApp::instance(), &zeqApp::newEphGPS, this,
-                     [this](gpsephemeris eph) { received.push_back(eph); });
+  receivedIn.clear();
+  receiver = connect(zeqApp::instance(), &zeqApp::newEphGPS, this, [this](gpsephemeris eph) {
+    received.push_back(eph);
+    receivedIn.push_back(QThread::currentThread());
+  });
   setOfflineClock(gpsWeekToDateTime(2398, 100000));
 }
 
@@ -600,6 +604,8 @@ void TestRtigs::ephemerisFromStreamThread() {
   QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 30000);
   QCOMPARE(received[0].prn, 4);
   QCOMPARE(received[1].prn, 5);
+  QCOMPARE(receivedIn[0], QThread::currentThread());
+  QCOMPARE(received[1].TOW, 1000);
 }
 
 int main(int argc, char* argv[]) {
