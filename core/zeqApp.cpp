@@ -35,14 +35,7 @@ zeqApp::zeqApp(int& argc, char* argv[], bool guiEnabled)
   registerEphemerisMetaTypes();
 }
 
-zeqApp::~zeqApp() {
-  // Servers first: their client sockets must go while the event loop's
-  // objects still exist.
-  ephServer.reset();
-  correctionServer.reset();
-  navWriter.reset();
-  delete logDevice;
-}
+zeqApp::~zeqApp() { delete logDevice; }
 
 zeqApp* zeqApp::instance() { return qobject_cast<zeqApp*>(QCoreApplication::instance()); }
 
