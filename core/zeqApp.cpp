@@ -5,9 +5,12 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "core/cFormat.h"
 #include "core/gpsTime.h"
 #include "core/t_obs.h"
 #include "core/zeqHelpers.h"
+#include "core/zeqNavWriter.h"
+#include "core/zeqPortServer.h"
 
 namespace {
 // Without a window the program must start on a host with no display at all:
@@ -72,23 +75,75 @@ void zeqApp::slotMessage(QByteArray msg) {
   emit newMessage(msg);
 }
 
+void zeqApp::prepareNavigationFiles() {
+  QSettings settings;
+  if (!navWriter) {
+    const int version = settings.value(QStringLiteral("ephV3")).toInt() == 2 ? 3 : 2;
+    const QString path = expandedDirectory(settings.value(QStringLiteral("ephPath")).toString());
+    navWriter = std::make_unique<zeqNavWriter>(version, path, programNameField, userName,
+                                               [this](const QByteArray& msg) { slotMessage(msg); });
+  }
+  navWriter->rotate(settings.value(QStringLiteral("ephIntr")).toString(),
+                    settings.value(QStringLiteral("rnxAppend")).toInt() == 2);
+}
+
 void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
   QMutexLocker locker(&dataMutex);
+  // The streams take their copy at once, under this lock (always taken
+  // before a stream's own).
   emit newEphGPS(*gpseph);
-  delete gpseph;
+  prepareNavigationFiles();
+  const QByteArray text = navWriter->addGps(gpseph);
+  if (ephServer) ephServer->broadcast(text);
 }
 
 void zeqApp::slotNewGlonassEph(glonassephemeris* glonasseph) {
   QMutexLocker locker(&dataMutex);
   emit newEphGlonass(*glonasseph);
-  delete glonasseph;
+  prepareNavigationFiles();
+  const QByteArray text = navWriter->addGlonass(glonasseph);
+  if (ephServer) ephServer->broadcast(text);
 }
 
-void zeqApp::slotNewCorrLine(QString, QString, long) {}
+void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
+  QMutexLocker locker(&dataMutex);
+  if (!correctionServer) return;
+  const int wait = QSettings().value(QStringLiteral("corrTime")).toInt();
+  correctionWaitTime = wait < 1 ? 1 : wait;
+  const zeqCorrectionBuffer::Outcome out =
+      correctionBuffer.add(line, staID, coTime, correctionWaitTime);
+  for (const QByteArray& text : out.due) correctionServer->broadcast(text);
+  if (out.dropped) {
+    // slotMessage's route without its lock.
+    const QByteArray msg = staID.toLatin1() +
+                           ": Correction for one sat neglected because overaged by " +
+                           cFormat(" %ld sec", out.overagedBy);
+    writeLogLine(msg);
+    emit newMessage(msg);
+  }
+}
 
-void zeqApp::openEphemerisPort(int) {}
+std::unique_ptr<zeqPortServer> zeqApp::openPortServer(int port, const char* failure) {
+  auto server = std::make_unique<zeqPortServer>();
+  if (port < 1 || port > 65535 || !server->listen(static_cast<quint16>(port))) {
+    slotMessage(failure);
+  }
+  return server;
+}
 
-void zeqApp::openCorrectionPort(int) {}
+void zeqApp::openEphemerisPort(int port) {
+  ephPort = port;
+  if (port == 0) return;
+  ephServer.reset();
+  ephServer = openPortServer(port, "zeqApp: cannot listen on ephemeris port");
+}
+
+void zeqApp::openCorrectionPort(int port) {
+  correctionPort = port;
+  if (port == 0) return;
+  correctionServer.reset();
+  correctionServer = openPortServer(port, "zeqApp: cannot listen on correction port");
+}
 
 void zeqApp::slotQuit() {
   std::fputs("zeqApp::slotQuit\n", stdout);

@@ -6,11 +6,15 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <memory>
 
+#include "core/zeqCorrectionBuffer.h"
 #include "decoders/rtcm3/glonassephemeris.h"
 #include "decoders/rtcm3/gpsephemeris.h"
 
 class QFile;
+class zeqNavWriter;
+class zeqPortServer;
 
 // The application object: event loop, log, offline clock, header texts and
 // the fan-out of ephemeris and correction lines to files and ports.
@@ -50,10 +54,22 @@ class zeqApp : public QApplication {
   void slotQuit();
 
  private:
+  void prepareNavigationFiles();
+  std::unique_ptr<zeqPortServer> openPortServer(int port, const char* failure);
+
   QMutex dataMutex;
   QMutex messageMutex;
   QFile* logDevice = nullptr;
   bool logOpenTried = false;
+
+  // Made at the first record, from the settings of that moment.
+  std::unique_ptr<zeqNavWriter> navWriter;
+  int ephPort = 0;
+  std::unique_ptr<zeqPortServer> ephServer;
+  int correctionPort = 0;
+  // Its existence means the correction port is open: lines are buffered.
+  std::unique_ptr<zeqPortServer> correctionServer;
+  zeqCorrectionBuffer correctionBuffer;
 };
 
 #endif
