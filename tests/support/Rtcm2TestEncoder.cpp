@@ -70,3 +70,47 @@ QByteArray Rtcm2TestEncoder::packet(int type, unsigned zCount, const Rtcm2Bits& 
   for (std::uint32_t w : words) out += word(w);
   return out;
 }
+
+namespace {
+// Frequency field: first bit L2, second bit the reserved flag.
+unsigned frequencyField(int frequency) {
+  switch (frequency) {
+    case 1: return 0u;  // L1
+    case 2: return 2u;  // L2
+    default: return 1u;  // reserved
+  }
+}
+}  // namespace
+
+Rtcm2Bits rtcm2Observations(int type, int frequency, unsigned tomMicros,
+                            const std::vector<Rtcm2ObsSat>& sats) {
+  Rtcm2Bits b;
+  b.add(frequencyField(frequency), 2).add(0, 2).add(tomMicros, 20);
+  for (const Rtcm2ObsSat& s : sats) {
+    b.add(1, 1).add(s.pCode ? 1 : 0, 1).add(s.glonass ? 1 : 0, 1).add(s.id & 31, 5);
+    if (type == 18)
+      b.add(5, 3).add(s.loss, 5);
+    else
+      b.add(7, 4).add(0, 4);
+    b.addSigned(s.value, 32);
+  }
+  return b;
+}
+
+Rtcm2Bits rtcm2Corrections(int type, int frequency, unsigned tomMicros,
+                           const std::vector<Rtcm2CorrSatData>& sats) {
+  Rtcm2Bits b;
+  b.add(frequencyField(frequency), 2).add(0, 2).add(tomMicros, 20);
+  for (const Rtcm2CorrSatData& s : sats) {
+    b.add(s.more ? 1 : 0, 1);
+    if (type == 20) {
+      b.add(0, 1).add(s.glonass ? 1 : 0, 1).add(s.id & 31, 5).add(3, 3).add(s.loss, 5);
+      b.add(s.iod, 8).addSigned(s.value, 24);
+    } else {
+      b.add(s.pCode ? 1 : 0, 1).add(s.glonass ? 1 : 0, 1).add(s.id & 31, 5);
+      b.add(0, 1).add(0, 3).add(s.largeScale ? 1 : 0, 1).add(0, 3);
+      b.add(s.iod, 8).addSigned(s.value, 16).add(0x7F, 8);
+    }
+  }
+  return b;
+}

@@ -19,6 +19,36 @@ class Rtcm2Bits {
   std::vector<bool> bits_;
 };
 
+// One satellite of a message 18 or 19: value is the raw carrier phase
+// (1/256 cycle, sent with inverted sign) or pseudorange (0.02 m).
+struct Rtcm2ObsSat {
+  int id = 1;  // 32 is sent as 0
+  bool glonass = false;
+  bool pCode = false;
+  int loss = 0;
+  std::int64_t value = 0;
+};
+
+// One satellite of a message 20 (value: phase correction, 1/256 cycle) or
+// 21 (value: pseudorange correction in units of 0.02 m or 0.32 m).
+struct Rtcm2CorrSatData {
+  int id = 1;
+  bool glonass = false;
+  bool pCode = false;
+  bool largeScale = false;
+  bool more = false;  // more messages of this epoch follow
+  int loss = 0;
+  int iod = 0;
+  std::int64_t value = 0;
+};
+
+// Data bits of messages 18/19 and 20/21 on frequency 1 or 2; any other
+// frequency sends the reserved value.
+Rtcm2Bits rtcm2Observations(int type, int frequency, unsigned tomMicros,
+                            const std::vector<Rtcm2ObsSat>& sats);
+Rtcm2Bits rtcm2Corrections(int type, int frequency, unsigned tomMicros,
+                           const std::vector<Rtcm2CorrSatData>& sats);
+
 // Builds an RTCM 2 byte stream: 30-bit words with the GPS parity, data bits
 // complemented after a word ending in a set D30, packed six bits per byte
 // (first bit in the LSB, bit 6 set).
