@@ -451,6 +451,44 @@ class TestRtcm2Decoder : public QObject {
     QVERIFY(dec.decodedObs[0]->obsData.C1 != 0.0);
   }
 
+  // An IOD of 0 is an issue like any other; kinds the station did not send
+  // in the epoch stay empty even when an ephemeris of IOD 0 is held.
+  void issueZeroAndKindsNotSent() {
+    RTCM2Decoder dec("TEST0");
+    QVERIFY(dec.storeEphemeris(ephemeris(5, 0)));
+    Rtcm2CorrSatData a;
+    a.id = 5;
+    a.iod = 0;
+    a.value = 40;
+    Stream s;
+    s.add(3, 10, message3Bits());
+    s.add(21, 20, rtcm2Corrections(21, 1, 0, {a}));
+    std::vector<std::string> err;
+    QCOMPARE(decodeAll(dec, s.bytes, err), 0);
+    QVERIFY(err.empty());
+    QCOMPARE(dec.decodedObs.size(), 1);
+    const t_obsInternal& o = dec.decodedObs[0]->obsData;
+    QVERIFY(o.C1 > 1.9e7);
+    QCOMPARE(o.L1, 0.0);
+    QCOMPARE(o.L2, 0.0);
+    QCOMPARE(o.P2, 0.0);
+    QCOMPARE(o.C2, 0.0);
+    QCOMPARE(o.slip_cnt_L1, -1);
+  }
+
+  // Elements that make the orbit undefined must not keep the light-time
+  // loop turning.
+  void rangeToSatelliteReturnsOnNonsense() {
+    gpsephemeris r = ephemeris(5, 45);
+    r.e = 2.0;  // no ellipse: the model gives NaN
+    t_ephGPS eph;
+    eph.setFromRecord(r);
+    double rho, clk, ts, xs[3];
+    int wt;
+    rangeToSatellite(&eph, kStation[0], kStation[1], kStation[2], 2090, 304200.0, rho, clk, wt, ts, xs);
+    QVERIFY(!std::isfinite(rho));
+  }
+
   void ephemerisStore_data() {
     QTest::addColumn<QList<int>>("toes");  // hours; IODC = 10 + hour unless equal
     QTest::addColumn<QList<int>>("iodcs");

@@ -180,6 +180,39 @@ class TestRtcm2Recording : public QObject {
     for (int type : {3, 18, 19, 22, 23, 24}) QVERIFY2(checked.value(type) > 0, qPrintable(QString::number(type)));
   }
 
+  // A correction stream (messages 1, 3, 14, 16, 31): the same packets as
+  // the peer; the peer needs a few packets to lock on and misses the first.
+  void correctionStreamFraming() {
+    const QString tool = QStandardPaths::findExecutable("gpsdecode");
+    if (tool.isEmpty()) QSKIP("gpsdecode (Debian package gpsd-clients) is not installed");
+    const QString file = QStringLiteral(ZEQ_DATA_DIR "/rtcm2/dgps-2011-03-03.rtcm2");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) QSKIP("recording rtcm2/dgps-2011-03-03.rtcm2 is missing");
+    QByteArray buffer = f.readAll();
+    QByteArray json;
+    QVERIFY(runTool(tool, {"-j"}, file, json));
+    QStringList peer;
+    for (const QByteArray& line : json.split('\n')) {
+      const QJsonObject m = QJsonDocument::fromJson(line).object();
+      if (m.value("class").toString() != "RTCM2") continue;
+      peer << QString("%1 %2 %3").arg(m.value("type").toInt()).arg(m.value("zcount").toDouble(), 0, 'f', 1)
+                  .arg(m.value("length").toInt());
+    }
+    QStringList ours;
+    RTCM2packet packet;
+    for (;;) {
+      const RTCM2packet::ReadResult r = packet.readPacket(buffer);
+      if (r == RTCM2packet::ByteDropped) continue;
+      if (r != RTCM2packet::PacketRead) break;
+      ours << QString("%1 %2 %3").arg(packet.messageType()).arg(packet.modifiedZCount() * 0.6, 0, 'f', 1)
+                  .arg(packet.nDataWords());
+    }
+    QVERIFY(peer.size() > 50);
+    QVERIFY(ours.size() >= peer.size());
+    QVERIFY(ours.size() - peer.size() <= 3);
+    QCOMPARE(ours.mid(ours.size() - peer.size()), peer);
+  }
+
   void epochsAgainstConvbin() {
     const QString tool = QStandardPaths::findExecutable("convbin");
     if (tool.isEmpty()) QSKIP("convbin (Debian package rtklib) is not installed");
