@@ -78,7 +78,12 @@ std::uint32_t RTCM2word::dataValue() const {
   return w & 0x3FFFFFFFu;
 }
 
-bool RTCM2word::isHeaderWord() const { return ((dataValue() >> 22) & 0xFF) == 0x66; }
+bool RTCM2word::isHeaderWord() const {
+  // Preamble first (as sent: inverted after a set D30*), the parity only
+  // for candidates: the search runs this at every byte.
+  const std::uint32_t preamble = (bits >> 22) & 0xFF;
+  return preamble == ((bits & kD30star) ? 0x99u : 0x66u) && parityOk();
+}
 
 void RTCM2word::readFromString(const QByteArray& buf) { readFromString(buf.constData(), buf.size()); }
 
