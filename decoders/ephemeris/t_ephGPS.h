@@ -5,8 +5,7 @@
 
 struct gpsephemeris;
 
-// GPS broadcast ephemeris with the orbit model of the GPS interface
-// specification.
+// GPS broadcast ephemeris with the orbit model of IS-GPS-200.
 class t_ephGPS : public t_eph {
  public:
   t_ephGPS() = default;

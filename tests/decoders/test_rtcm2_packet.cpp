@@ -132,7 +132,7 @@ class TestRtcm2Packet : public QObject {
     QCOMPARE(buf, before);
   }
 
-  // The packet arrives piece by piece, the header split between chunks.
+  // The packet arrives a chunk at a time, the header split between chunks.
   void packetSplitAcrossCalls_data() {
     QTest::addColumn<int>("cut");
     QTest::newRow("inside header word 1") << 7;
