@@ -1,0 +1,14 @@
+#include "decoders/rtcm2/RTCM2_22.h"
+
+#include "decoders/rtcm2/RTCM2packet.h"
+
+void RTCM2_22::extract(const RTCM2packet& P) {
+  if (!P.isValid() || P.messageType() != 22) return;
+  // Without a data word there are no offsets to read: keep what we have.
+  if (P.nDataBits() < 24) return;
+  valid = true;
+  for (int i = 0; i < 3; ++i) {
+    dL1[i] = P.getBits(8 * i, 8) / 25600.0;
+    dL2[i] = 0.0;
+  }
+}

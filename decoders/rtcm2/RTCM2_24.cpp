@@ -1,0 +1,23 @@
+#include "decoders/rtcm2/RTCM2_24.h"
+
+#include "decoders/rtcm2/RTCM2packet.h"
+
+namespace {
+// Upper part in 0.0064 m, six low bits in 0.0001 m that extend the magnitude.
+double coordinate(const RTCM2packet& P, unsigned start) {
+  const double u = P.getBits(start, 32) * 64.0;
+  const double l = P.getUnsignedBits(start + 32, 6);
+  return (u >= 0 ? u + l : u - l) * 0.0001;
+}
+}  // namespace
+
+void RTCM2_24::extract(const RTCM2packet& P) {
+  valid = P.isValid() && P.messageType() == 24 && P.nDataWords() == 6 && P.nDataBits() >= 144;
+  if (!valid) return;
+  isGPS = P.getUnsignedBits(118, 1) == 0;
+  isGLONASS = !isGPS;
+  x = coordinate(P, 0);
+  y = coordinate(P, 40);
+  z = coordinate(P, 80);
+  if (P.getUnsignedBits(119, 1) == 1) height = P.getUnsignedBits(120, 18) * 0.0001;
+}

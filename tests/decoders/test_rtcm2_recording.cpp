@@ -1,0 +1,272 @@
+// A recorded RTCM 2 stream decoded against two independent decoders:
+// gpsd's gpsdecode message by message and RTKLIB's convbin epoch by epoch.
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/gpsTime.h"
+#include "decoders/rtcm2/RTCM2Decoder.h"
+#include "decoders/rtcm2/RTCM2_03.h"
+#include "decoders/rtcm2/RTCM2_22.h"
+#include "decoders/rtcm2/RTCM2_23.h"
+#include "decoders/rtcm2/RTCM2_24.h"
+#include "decoders/rtcm2/RTCM2_ObsEpoch.h"
+#include "decoders/rtcm2/RTCM2packet.h"
+
+namespace {
+
+const QString kRecording = QStringLiteral(ZEQ_DATA_DIR "/rtcm2/bend-2020-01.rtcm2");
+
+QByteArray readRecording() {
+  QFile f(kRecording);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+  return f.readAll();
+}
+
+bool runTool(const QString& tool, const QStringList& args, const QString& input, QByteArray& out,
+             const QString& dir = QString()) {
+  QProcess p;
+  if (!dir.isEmpty()) p.setWorkingDirectory(dir);
+  if (!input.isEmpty()) p.setStandardInputFile(input);
+  p.start(tool, args);
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return false;
+  }
+  out = p.readAllStandardOutput();
+  return p.exitStatus() == QProcess::NormalExit;
+}
+
+struct RinexSat {
+  double c1 = 0, l1 = 0, p2 = 0, l2 = 0;
+};
+
+// RINEX 2.11 observation records with the types C1 L1 P2 L2 (one line per
+// satellite), keyed by second of the day.
+std::map<qint64, std::map<int, RinexSat>> readRinex(const QByteArray& text) {
+  std::map<qint64, std::map<int, RinexSat>> epochs;
+  const QList<QByteArray> lines = text.split('\n');
+  int i = 0;
+  while (i < lines.size() && !lines[i].contains("END OF HEADER")) ++i;
+  ++i;
+  while (i < lines.size()) {
+    const QByteArray& h = lines[i];
+    if (h.size() < 32) {
+      ++i;
+      continue;
+    }
+    const int hour = h.mid(10, 2).trimmed().toInt();
+    const int minute = h.mid(13, 2).trimmed().toInt();
+    const double second = h.mid(15, 11).trimmed().toDouble();
+    const int n = h.mid(29, 3).trimmed().toInt();
+    const qint64 key = std::llround((hour * 3600 + minute * 60 + second) * 1000);
+    std::vector<int> prns;
+    for (int k = 0; k < n; ++k) prns.push_back(h.mid(33 + 3 * k, 2).trimmed().toInt());
+    ++i;
+    for (int k = 0; k < n && i < lines.size(); ++k, ++i) {
+      const QByteArray l = lines[i].leftJustified(64, ' ');
+      RinexSat s;
+      s.c1 = l.mid(0, 14).trimmed().toDouble();
+      s.l1 = l.mid(16, 14).trimmed().toDouble();
+      s.p2 = l.mid(32, 14).trimmed().toDouble();
+      s.l2 = l.mid(48, 14).trimmed().toDouble();
+      epochs[key][prns[k]] = s;
+    }
+  }
+  return epochs;
+}
+
+// Phases that differ by whole 2^23-cycle ambiguities only.
+bool samePhase(double ours, double theirs, double tolerance) {
+  const double d = (ours - theirs) / 8388608.0;
+  return std::fabs(d - std::round(d)) * 8388608.0 < tolerance;
+}
+
+}  // namespace
+
+class TestRtcm2Recording : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void messagesAgainstGpsdecode() {
+    const QString tool = QStandardPaths::findExecutable("gpsdecode");
+    if (tool.isEmpty()) QSKIP("gpsdecode (Debian package gpsd-clients) is not installed");
+    QByteArray buffer = readRecording();
+    if (buffer.isEmpty()) QSKIP("recording rtcm2/bend-2020-01.rtcm2 is missing");
+    QByteArray json;
+    QVERIFY(runTool(tool, {"-j"}, kRecording, json));
+    QList<QJsonObject> peer;
+    for (const QByteArray& line : json.split('\n')) {
+      const QJsonDocument doc = QJsonDocument::fromJson(line);
+      if (doc.isObject() && doc.object().value("class").toString() == "RTCM2") peer.append(doc.object());
+    }
+    QVERIFY(peer.size() > 100);
+
+    RTCM2packet packet;
+    int index = 0;
+    QMap<int, int> checked;
+    for (;;) {
+      const RTCM2packet::ReadResult r = packet.readPacket(buffer);
+      if (r == RTCM2packet::ByteDropped) continue;
+      if (r != RTCM2packet::PacketRead) break;
+      QVERIFY2(index < peer.size(), "more packets than the peer found");
+      const QJsonObject m = peer[index++];
+      const int type = packet.messageType();
+      QCOMPARE(type, m.value("type").toInt());
+      QCOMPARE(int(packet.nDataWords()), m.value("length").toInt());
+      QVERIFY(qAbs(packet.modifiedZCount() * 0.6 - m.value("zcount").toDouble()) < 1e-6);
+      ++checked[type];
+      if (type == 3) {
+        RTCM2_03 msg;
+        msg.extract(packet);
+        QVERIFY(msg.valid);
+        QVERIFY(qAbs(msg.x - m.value("x").toDouble()) < 0.005);
+        QVERIFY(qAbs(msg.y - m.value("y").toDouble()) < 0.005);
+        QVERIFY(qAbs(msg.z - m.value("z").toDouble()) < 0.005);
+      } else if (type == 22) {
+        RTCM2_22 msg;
+        msg.extract(packet);
+        QVERIFY(msg.valid);
+        const char* axes[3] = {"dx", "dy", "dz"};
+        for (int i = 0; i < 3; ++i) QVERIFY(qAbs(msg.dL1[i] * 100 - m.value(axes[i]).toDouble()) < 1e-5);
+      } else if (type == 23) {
+        RTCM2_23 msg;
+        msg.extract(packet);
+        QVERIFY(msg.valid);
+        QCOMPARE(QString::fromLatin1(msg.antType), m.value("ad").toString());
+      } else if (type == 24) {
+        RTCM2_24 msg;
+        msg.extract(packet);
+        QVERIFY(msg.valid);
+        QCOMPARE(msg.isGPS, m.value("gs").toInt() == 0);
+        QVERIFY(qAbs(msg.z - m.value("z").toDouble()) < 1e-4);
+        // gpsdecode mis-joins the two parts of negative x and y; the
+        // station's message 3 (phase centre) lies within a metre instead
+        QVERIFY(qAbs(msg.x - -2386592.78) < 1.0);
+        QVERIFY(qAbs(msg.y - -3922915.35) < 1.0);
+      } else if (type == 18 || type == 19) {
+        RTCM2_ObsEpoch epoch;
+        epoch.extract(packet);
+        const bool l2 = (m.value("f").toInt() & 2) != 0;
+        const double t = std::floor((m.value("zcount").toDouble() + m.value("tom").toDouble() * 1e-6) * 100 + 0.5) / 100;
+        QVERIFY(qAbs(epoch.time - t) < 1e-9);
+        const QJsonArray sats = m.value("satellites").toArray();
+        QCOMPARE(epoch.count, sats.size());
+        for (int k = 0; k < sats.size(); ++k) {
+          const QJsonObject s = sats[k].toObject();
+          int key = s.value("ident").toInt();
+          if (key == 0) key = 32;
+          if (s.value("g").toInt() == 1) key += 200;
+          // the peer lists the satellites in its own order
+          const auto found = std::find(epoch.satIds.begin(), epoch.satIds.end(), key);
+          QVERIFY(found != epoch.satIds.end());
+          const std::size_t j = static_cast<std::size_t>(found - epoch.satIds.begin());
+          if (type == 18) {
+            const double phase = l2 ? epoch.phaseL2[j] : epoch.phaseL1[j];
+            QCOMPARE(-phase * 256, s.value("carrierphase").toDouble());
+            QCOMPARE(l2 ? epoch.lossL2[j] : epoch.lossL1[j], s.value("clc").toInt());
+          } else {
+            const double range = l2 ? epoch.rangeL2[j]
+                                    : (s.value("pc").toInt() ? epoch.rangeP1[j] : epoch.rangeCA[j]);
+            QVERIFY(qAbs(range - s.value("pseudorange").toDouble() * 0.02) < 1e-6);
+          }
+        }
+      }
+    }
+    QCOMPARE(index, peer.size());
+    for (int type : {3, 18, 19, 22, 23, 24}) QVERIFY2(checked.value(type) > 0, qPrintable(QString::number(type)));
+  }
+
+  // A correction stream (messages 1, 3, 14, 16, 31): the same packets as
+  // the peer; the peer needs a few packets to lock on and misses the first.
+  void correctionStreamFraming() {
+    const QString tool = QStandardPaths::findExecutable("gpsdecode");
+    if (tool.isEmpty()) QSKIP("gpsdecode (Debian package gpsd-clients) is not installed");
+    const QString file = QStringLiteral(ZEQ_DATA_DIR "/rtcm2/dgps-2011-03-03.rtcm2");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) QSKIP("recording rtcm2/dgps-2011-03-03.rtcm2 is missing");
+    QByteArray buffer = f.readAll();
+    QByteArray json;
+    QVERIFY(runTool(tool, {"-j"}, file, json));
+    QStringList peer;
+    for (const QByteArray& line : json.split('\n')) {
+      const QJsonObject m = QJsonDocument::fromJson(line).object();
+      if (m.value("class").toString() != "RTCM2") continue;
+      peer << QString("%1 %2 %3").arg(m.value("type").toInt()).arg(m.value("zcount").toDouble(), 0, 'f', 1)
+                  .arg(m.value("length").toInt());
+    }
+    QStringList ours;
+    RTCM2packet packet;
+    for (;;) {
+      const RTCM2packet::ReadResult r = packet.readPacket(buffer);
+      if (r == RTCM2packet::ByteDropped) continue;
+      if (r != RTCM2packet::PacketRead) break;
+      ours << QString("%1 %2 %3").arg(packet.messageType()).arg(packet.modifiedZCount() * 0.6, 0, 'f', 1)
+                  .arg(packet.nDataWords());
+    }
+    QVERIFY(peer.size() > 50);
+    QVERIFY(ours.size() >= peer.size());
+    QVERIFY(ours.size() - peer.size() <= 3);
+    QCOMPARE(ours.mid(ours.size() - peer.size()), peer);
+  }
+
+  void epochsAgainstConvbin() {
+    const QString tool = QStandardPaths::findExecutable("convbin");
+    if (tool.isEmpty()) QSKIP("convbin (Debian package rtklib) is not installed");
+    const QByteArray bytes = readRecording();
+    if (bytes.isEmpty()) QSKIP("recording rtcm2/bend-2020-01.rtcm2 is missing");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray ignored;
+    QVERIFY(runTool(tool,
+                    {"-r", "rtcm2", "-tr", "2020/01/15", "10:30:00", "-v", "2.11", "-o",
+                     dir.filePath("peer.obs"), kRecording},
+                    QString(), ignored, dir.path()));
+    QFile rinex(dir.filePath("peer.obs"));
+    QVERIFY(rinex.open(QIODevice::ReadOnly));
+    const auto peer = readRinex(rinex.readAll());
+    QVERIFY(!peer.empty());
+
+    // Same reference time as the peer, fed in the offline chunk size.
+    setOfflineClock(QDateTime(QDate(2020, 1, 15), QTime(10, 30), Qt::UTC));
+    RTCM2Decoder dec("BEND");
+    std::vector<std::string> err;
+    std::map<qint64, std::map<int, const t_obsInternal*>> ours;
+    QList<p_obs> all;
+    for (int pos = 0; pos < bytes.size(); pos += 1024) {
+      dec.decode(bytes.constData() + pos, qMin(1024, int(bytes.size()) - pos), err);
+      for (const p_obs& o : dec.decodedObs) all.append(o);
+      dec.decodedObs.clear();
+    }
+    for (const p_obs& o : all) {
+      const QDateTime t = gpsWeekToDateTime(o->obsData.GPSWeek, o->obsData.GPSWeeks);
+      QCOMPARE(t.date(), QDate(2020, 1, 15));
+      const qint64 key = std::llround(std::fmod(o->obsData.GPSWeeks, 86400.0) * 1000);
+      ours[key][o->obsData.satNum] = &o->obsData;
+    }
+    QCOMPARE(ours.size(), peer.size());
+    auto mine = ours.begin();
+    for (auto theirs = peer.begin(); theirs != peer.end(); ++theirs, ++mine) {
+      QCOMPARE(mine->first, theirs->first);
+      QCOMPARE(mine->second.size(), theirs->second.size());
+      for (const auto& sat : theirs->second) {
+        QVERIFY(mine->second.count(sat.first));
+        const t_obsInternal& o = *mine->second.at(sat.first);
+        const QString where = QString("epoch %1 G%2").arg(theirs->first).arg(sat.first);
+        QVERIFY2(qAbs(o.C1 - sat.second.c1) < 0.0015, qPrintable(where));
+        QVERIFY2(qAbs(o.P2 - sat.second.p2) < 0.0015, qPrintable(where));
+        QVERIFY2(samePhase(o.L1, sat.second.l1, 0.003), qPrintable(where));
+        QVERIFY2(samePhase(o.L2, sat.second.l2, 0.003), qPrintable(where));
+        // the phase lies within half an ambiguity of the range
+        QVERIFY(qAbs(o.L1 * 0.19029367279836487 - o.C1) < 4194304 * 0.19029367279836487);
+      }
+    }
+    qDeleteAll(all);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestRtcm2Recording)
+#include "test_rtcm2_recording.moc"
