@@ -303,6 +303,9 @@ class Reader {
     // Trailing blanks (written by some converters) are allowed.
     const QString trimmed =
         QString::fromLatin1(l).remove(QRegularExpression(QStringLiteral(" +$")));
+    // An event without time: flags 2 to 5 may leave the epoch fields blank.
+    static const QRegularExpression event(QStringLiteral("^> {30}[2-5][ \\d]{2}\\d$"));
+    if (event.match(trimmed).hasMatch()) return specialRecords(lines, i + 1, col(l, 33, 35).toInt());
     if (!re.match(trimmed).hasMatch()) {
       fail(n, QStringLiteral("epoch line syntax: '%1'").arg(QString::fromLatin1(l)));
       return i + 1;
