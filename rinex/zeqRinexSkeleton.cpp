@@ -65,7 +65,11 @@ QString zeqRinexSkeleton::skeletonDirectory(const QStringList& table, const QStr
 }
 
 QUrl zeqRinexSkeleton::skeletonUrl(const QString& directory, const QString& mountpoint) {
-  QUrl url(directory + QLatin1Char('/') + mountpoint.left(4).toLower() + QStringLiteral(".skl"));
+  // Source tables often give the web address without its scheme.
+  const QString base = directory.contains(QLatin1String("://"))
+                           ? directory
+                           : QStringLiteral("http://") + directory;
+  QUrl url(base + QLatin1Char('/') + mountpoint.left(4).toLower() + QStringLiteral(".skl"));
   url.setUserInfo(QString());
   if (url.port() == -1) url.setPort(80);
   return url;
