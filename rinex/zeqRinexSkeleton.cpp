@@ -42,7 +42,9 @@ QStringList zeqRinexSkeleton::personalLines(const QByteArray& content) {
 }
 
 QString zeqRinexSkeleton::skeletonDirectory(const QStringList& table, const QString& mountpoint) {
-  auto fieldOf = [](const QString& line, int i) {
+  auto fieldOf = [](QString line, int i) {
+    // Table lines may still carry their line ends.
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
     const QStringList f = line.split(QLatin1Char(';'));
     return i < f.size() ? f[i] : QString();
   };

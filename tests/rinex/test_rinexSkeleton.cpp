@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <functional>
 #include <memory>
 
+#include "core/zeqSourceTable.h"
 #include "rinex/zeqRinex.h"
 #include "rinex/zeqRinexSkeleton.h"
 #include "support/RinexChecker.h"
@@ -104,6 +106,7 @@ class TestRinexSkeleton : public QObject {
   void answerLimits_data();
   void answerLimits();
   void answerHonoursStopRequest();
+  void publicSkeletonFromLocalServers();
 };
 
 void TestRinexSkeleton::personal_data() {
@@ -328,6 +331,98 @@ void TestRinexSkeleton::answerHonoursStopRequest() {
   QVERIFY(reader.wait(30000));
   QVERIFY(reader.connected);
   QCOMPARE(reader.result, QStringList());
+}
+
+namespace {
+// HTTP-like server on 127.0.0.1: answers every request once it is complete
+// and records what was asked.
+class FakeServer : public QObject {
+ public:
+  explicit FakeServer(const QByteArray& answer) : answer(answer) {
+    server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    connect(&server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = server.nextPendingConnection()) {
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+          QByteArray& got = pending[s];
+          got += s->readAll();
+          if (got.contains("\r\n\r\n")) {
+            requests << got;
+            s->write(this->answer);
+            s->disconnectFromHost();
+          }
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  quint16 port() const { return server.serverPort(); }
+  QByteArrayList requests;
+
+ private:
+  QTcpServer server;
+  QByteArray answer;
+  QHash<QTcpSocket*, QByteArray> pending;
+};
+
+bool runInThread(const std::function<void()>& work) {
+  std::unique_ptr<QThread> t(QThread::create(work));
+  t->start();
+  for (int i = 0; i < 600 && !t->isFinished(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(50);
+  }
+  const bool done = t->isFinished();
+  if (!done) {
+    t->requestInterruption();
+    t->wait();
+  }
+  return done;
+}
+}  // namespace
+
+void TestRinexSkeleton::publicSkeletonFromLocalServers() {
+  FakeServer skeletonServer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" +
+                            joined(operatorSkeleton(), "\r\n"));
+  const QByteArray table =
+      "SOURCETABLE 200 OK\r\n"
+      "STR;ABCD0;Somewhere;RTCM 3;;2;GPS;NETX;DEU;0;0;0;0;x;none;B;N;0;\r\n"
+      "NET;NETX;Agency;B;N;http://www.agency.test;http://127.0.0.1:" +
+      QByteArray::number(skeletonServer.port()) + "/skl;x;\r\nENDSOURCETABLE\r\n";
+  FakeServer caster(table);
+
+  // The download functions belong to the stream connection; without them
+  // there is nothing to drive end to end.
+  int rc = -1;
+  QStringList lines;
+  QVERIFY(runInThread([&] {
+    rc = zeqSourceTable::fetchSourceTable(QStringLiteral("127.0.0.1"), caster.port(), lines, true);
+  }));
+  if (rc != 0 || lines.isEmpty()) QSKIP("source-table download not available in this build");
+
+  QTemporaryDir dir;
+  rinextest::clearSettings();
+  rinextest::setSetting(QStringLiteral("rnxPath"), dir.path());
+  rinextest::setSetting(QStringLiteral("rnxSkel"), QStringLiteral("SKL"));  // no such file
+  const QString mount = QStringLiteral("http://streamuser:streampass@127.0.0.1:%1/ABCD0").arg(caster.port());
+  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no");
+  QVERIFY(runInThread([&] {
+    for (int e = 0; e < 3; ++e) rinextest::feed(*w, rinextest::simpleObs('G', 3, 1600, 1000.0 + e));
+  }));
+  w.reset();
+
+  const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*O")}, QDir::Files);
+  QCOMPARE(files.size(), 1);
+  const QString file = dir.filePath(files.first());
+  const QStringList errors = RinexChecker::check(file);
+  QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+  const RinexChecker::Result r = RinexChecker::read(file);
+  QCOMPARE(r.header.at(r.headerLabels.indexOf(QStringLiteral("MARKER NAME"))).left(4), QByteArray("GRAS"));
+  QCOMPARE(skeletonServer.requests.size(), 1);
+  QVERIFY2(skeletonServer.requests.first().contains("/skl/abcd.skl"), skeletonServer.requests.first());
+  // The stream's account goes to its caster only.
+  QVERIFY(!skeletonServer.requests.first().contains("Authorization"));
+  const QByteArray basic = "streamuser:streampass";
+  QVERIFY(!skeletonServer.requests.first().contains(basic.toBase64()));
 }
 
 ZEQ_APP_TEST_MAIN(TestRinexSkeleton)
