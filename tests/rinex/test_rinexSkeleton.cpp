@@ -106,6 +106,7 @@ class TestRinexSkeleton : public QObject {
   void answerLimits_data();
   void answerLimits();
   void answerHonoursStopRequest();
+  void publicSkeletonFromLocalServers_data();
   void publicSkeletonFromLocalServers();
 };
 
@@ -380,9 +381,22 @@ bool runInThread(const std::function<void()>& work) {
 }
 }  // namespace
 
+void TestRinexSkeleton::publicSkeletonFromLocalServers_data() {
+  QTest::addColumn<QByteArray>("skeleton");
+  QTest::addColumn<QByteArray>("marker");
+  QTest::addColumn<int>("requests");  // for two file openings on one day
+  const QByteArray complete = joined(operatorSkeleton(), "\r\n");
+  // Used for the day: one download.
+  QTest::newRow("complete") << complete << QByteArray("GRAS") << 1;
+  // Never cached: a try and a forced retry, then one try at the next opening.
+  QTest::newRow("cut") << complete.left(400) << QByteArray("ABCD") << 3;
+}
+
 void TestRinexSkeleton::publicSkeletonFromLocalServers() {
-  FakeServer skeletonServer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" +
-                            joined(operatorSkeleton(), "\r\n"));
+  QFETCH(QByteArray, skeleton);
+  QFETCH(QByteArray, marker);
+  QFETCH(int, requests);
+  FakeServer skeletonServer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + skeleton);
   const QByteArray table =
       "SOURCETABLE 200 OK\r\n"
       "STR;ABCD0;Somewhere;RTCM 3;;2;GPS;NETX;DEU;0;0;0;0;x;none;B;N;0;\r\n"
@@ -403,21 +417,24 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   rinextest::clearSettings();
   rinextest::setSetting(QStringLiteral("rnxPath"), dir.path());
   rinextest::setSetting(QStringLiteral("rnxSkel"), QStringLiteral("SKL"));  // no such file
+  rinextest::setSetting(QStringLiteral("rnxIntr"), QStringLiteral("1 min"));
   const QString mount = QStringLiteral("http://streamuser:streampass@127.0.0.1:%1/ABCD0").arg(caster.port());
   auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no");
   QVERIFY(runInThread([&] {
-    for (int e = 0; e < 3; ++e) rinextest::feed(*w, rinextest::simpleObs('G', 3, 1600, 1000.0 + e));
+    for (int e = 0; e < 90; e += 5) rinextest::feed(*w, rinextest::simpleObs('G', 3, 1600, 960.0 + e));
   }));
   w.reset();
 
   const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*O")}, QDir::Files);
-  QCOMPARE(files.size(), 1);
-  const QString file = dir.filePath(files.first());
-  const QStringList errors = RinexChecker::check(file);
-  QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
-  const RinexChecker::Result r = RinexChecker::read(file);
-  QCOMPARE(r.header.at(r.headerLabels.indexOf(QStringLiteral("MARKER NAME"))).left(4), QByteArray("GRAS"));
-  QCOMPARE(skeletonServer.requests.size(), 1);
+  QCOMPARE(files.size(), 2);
+  for (const QString& f : files) {
+    const QString file = dir.filePath(f);
+    const QStringList errors = RinexChecker::check(file);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    const RinexChecker::Result r = RinexChecker::read(file);
+    QCOMPARE(r.header.at(r.headerLabels.indexOf(QStringLiteral("MARKER NAME"))).left(4), marker);
+  }
+  QCOMPARE(skeletonServer.requests.size(), requests);
   QVERIFY2(skeletonServer.requests.first().contains("/skl/abcd.skl"), skeletonServer.requests.first());
   // The stream's account goes to its caster only.
   QVERIFY(!skeletonServer.requests.first().contains("Authorization"));
