@@ -35,9 +35,8 @@ class zeqRinex : public QThread {
   static QString intervalSuffix(const QDateTime& dateTime, const QString& interval,
                                 QDateTime* periodEnd = nullptr);
 
-  // Exposed for the stream thread's status and for tests.
+  // Path of the current period's file (empty before the first epoch).
   QByteArray currentFileName() const { return fileName; }
-  int version() const { return rinexVersion; }
 
  protected:
   void run() override {}
