@@ -90,6 +90,8 @@ class TestRinexWriter : public QObject {
   void versionSetting();
   void defaultHeader_data();
   void defaultHeader();
+  void userField_data();
+  void userField();
   void fiveHz_data();
   void fiveHz();
   void lateObservations();
@@ -179,6 +181,26 @@ void TestRinexWriter::defaultHeader() {
   QCOMPARE(comments.contains("NMEA LAT=47.00 LONG=8.00"), positionComment);
   // The account of the stream never reaches the file.
   QVERIFY(!rinextest::readFile(files.first()).contains("pw"));
+}
+
+void TestRinexWriter::userField_data() {
+  QTest::addColumn<QByteArray>("user");
+  QTest::addColumn<QByteArray>("field");
+  QTest::newRow("short") << QByteArray("alice") << QByteArray("alice               ");
+  QTest::newRow("cut at 20") << QByteArray("abcdefghijklmnopqrstuvwxy") << QByteArray("abcdefghijklmnopqrst");
+  QTest::newRow("unset") << QByteArray() << QByteArray(20, ' ');
+}
+
+void TestRinexWriter::userField() {
+  QFETCH(QByteArray, user);
+  QFETCH(QByteArray, field);
+  const QByteArray saved = qgetenv("USERNAME");
+  if (user.isEmpty()) qunsetenv("USERNAME"); else qputenv("USERNAME", user);
+  auto w = makeWriter();
+  if (saved.isEmpty()) qunsetenv("USERNAME"); else qputenv("USERNAME", saved);
+  feed(*w, obsAt('G', 5, QDateTime(QDate(2009, 1, 1), QTime(0, 0, 30), Qt::UTC)));
+  w.reset();
+  QCOMPARE(only().header.at(1).mid(20, 20), field);
 }
 
 void TestRinexWriter::fiveHz_data() {
