@@ -22,7 +22,7 @@ class RinexChecker {
     QVector<char> ssi;
   };
   struct Epoch {
-    QDateTime time;  // UTC spec, GPS calendar, whole milliseconds
+    QDateTime time;  // Qt::UTC, GPS calendar, whole milliseconds
     double seconds = 0;
     int flag = 0;
     QList<Observation> observations;
