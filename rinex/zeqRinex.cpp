@@ -1,0 +1,377 @@
+#include "rinex/zeqRinex.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSet>
+#include <QSettings>
+#include <QTcpSocket>
+#include <cmath>
+#include <limits>
+
+#include "core/gpsTime.h"
+#include "core/zeqApp.h"
+#include "core/zeqGetThread.h"
+#include "core/zeqHelpers.h"
+#include "core/zeqSourceTable.h"
+#include "rinex/zeqRinexHeader.h"
+#include "rinex/zeqRinexRecords.h"
+#include "rinex/zeqRinexSkeleton.h"
+
+namespace {
+
+const QDate kGpsEpoch(1980, 1, 6);
+
+qint64 epochMs(const t_obsInternal& o) {
+  return qint64(o.GPSWeek) * 604800000LL + std::llround(o.GPSWeeks * 1000.0);
+}
+
+QDateTime epochDateTime(qint64 ms) {
+  return QDateTime(kGpsEpoch, QTime(0, 0), Qt::UTC).addMSecs(ms);
+}
+
+// Satellite key of the loss-of-lock memory; every system has its own range.
+int satelliteKey(const t_obsInternal& o) {
+  switch (o.satSys) {
+    case 'R': return o.satNum + 200;
+    case 'S': return o.satNum + 100;
+    default: return o.satNum;
+  }
+}
+
+// File names of the observation files that live writers hold, so that two
+// streams never write the same file.
+struct FileClaims {
+  QMutex mutex;
+  QHash<QString, const void*> owner;
+};
+FileClaims& claims() {
+  static FileClaims c;
+  return c;
+}
+QString claimKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+void releaseClaims(const void* writer) {
+  FileClaims& c = claims();
+  QMutexLocker locker(&c.mutex);
+  for (auto it = c.owner.begin(); it != c.owner.end();) {
+    it = it.value() == writer ? c.owner.erase(it) : std::next(it);
+  }
+}
+// Claims path for writer unless another writer holds it.
+bool claim(const QString& path, const void* writer) {
+  FileClaims& c = claims();
+  QMutexLocker locker(&c.mutex);
+  const QString key = claimKey(path);
+  const auto it = c.owner.constFind(key);
+  if (it != c.owner.constEnd() && it.value() != writer) return false;
+  for (auto i = c.owner.begin(); i != c.owner.end();) {
+    i = i.value() == writer ? c.owner.erase(i) : std::next(i);
+  }
+  c.owner.insert(key, writer);
+  return true;
+}
+
+}  // namespace
+
+zeqRinex::zeqRinex(const QByteArray& staID_, const QUrl& mountPoint_, const QByteArray& format_,
+                   const QByteArray& latitude_, const QByteArray& longitude_,
+                   const QByteArray& nmea_)
+    : QThread(nullptr),
+      staID(staID_),
+      mountPoint(mountPoint_),
+      format(format_.left(6)),
+      latitude(latitude_),
+      longitude(longitude_),
+      nmea(nmea_) {
+  QSettings settings;
+  scriptPath = settings.value(QStringLiteral("rnxScript")).toString();
+  expandEnvironmentVariable(scriptPath);
+  const zeqApp* app = zeqApp::instance();
+  const QString program = app ? app->programName : QStringLiteral("ZEQ 1.6");
+  programField = program.leftJustified(20, QLatin1Char(' '), true);
+  QString user = QStringLiteral("${USERNAME}");
+  expandEnvironmentVariable(user);
+  userField = user.leftJustified(20, QLatin1Char(' '), true);
+  rinexVersion = settings.value(QStringLiteral("rnxV3")).toInt() == 2 ? 3 : 2;
+}
+
+zeqRinex::~zeqRinex() {
+  // The stream has ended: everything still held is complete now.
+  closing = true;
+  writeEpochs(std::numeric_limits<qint64>::max());
+  if (rinexVersion == 3 && outStream.isOpen() &&
+      QSettings().value(QStringLiteral("rnxAppend")).toInt() != 2) {
+    writeLine(">                              4  1");
+    writeLine("END OF FILE");
+  }
+  outStream.close();
+  releaseClaims(this);
+}
+
+QString zeqRinex::intervalSuffix(const QDateTime& dateTime, const QString& interval,
+                                 QDateTime* periodEnd) {
+  return ::intervalSuffix(dateTime, interval, periodEnd);
+}
+
+void zeqRinex::bufferObservation(const p_obs& obs) {
+  if (!obs) return;
+  t_obs* copy = new t_obs();
+  copy->obsData = obs->obsData;
+  obsBuffer.append(p_obs(copy));
+  lastBufferedMs = epochMs(copy->obsData);
+  bufferedSinceWrite = true;
+}
+
+void zeqRinex::markReconnected() { reconnected = true; }
+
+void zeqRinex::writeBufferedEpoch(long T) {
+  // The observation just received lies within half a second of T; when it
+  // was buffered its own epoch is known exactly. Every epoch before it is
+  // complete, its own epoch may still grow.
+  qint64 completeBefore = qint64(T) * 1000 - 500;
+  if (bufferedSinceWrite && lastBufferedMs > completeBefore) completeBefore = lastBufferedMs;
+  bufferedSinceWrite = false;
+  writeEpochs(completeBefore);
+}
+
+void zeqRinex::writeEpochs(qint64 completeBeforeMs) {
+  QMap<qint64, QList<t_obs*>> due;
+  for (auto it = obsBuffer.begin(); it != obsBuffer.end();) {
+    t_obs* o = it->data();
+    if (!o) {
+      it = obsBuffer.erase(it);
+      continue;
+    }
+    const qint64 ms = epochMs(o->obsData);
+    if (ms < completeBeforeMs) {
+      due[ms].append(o);
+      it = obsBuffer.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = due.cbegin(); it != due.cend(); ++it) {
+    if (it.key() <= lastWrittenEpochMs) {
+      // Too late: the file already holds this epoch or a later one.
+      qDeleteAll(it.value());
+      continue;
+    }
+    writeEpoch(it.key(), it.value());
+    qDeleteAll(it.value());
+  }
+}
+
+void zeqRinex::writeEpoch(qint64 ms, const QList<t_obs*>& observations) {
+  QList<const t_obsInternal*> records;
+  QSet<int> seen;
+  for (const t_obs* o : observations) {
+    const t_obsInternal& d = o->obsData;
+    if (!zeqRinexRecords::representable(d)) continue;
+    const int key = (int(d.satSys) << 8) | d.satNum;
+    if (seen.contains(key)) continue;  // one record per satellite
+    seen.insert(key);
+    records.append(&d);
+  }
+  if (records.isEmpty()) return;
+
+  const QDateTime E = epochDateTime(ms);
+  const QDateTime N = epochDateTime(((ms + 500) / 1000) * 1000);
+  if (nextCloseEpoch.isValid() && N >= nextCloseEpoch) {
+    finishFile();
+    headerWritten = false;
+  }
+  if (!headerWritten) openFileWithHeader(E, N);
+
+  writeLine(zeqRinexRecords::epochLines(rinexVersion, E, records).chopped(1));
+  for (const t_obsInternal* d : records) {
+    const int key = satelliteKey(*d);
+    const char lli1 =
+        lossOfLock(key, d->slip_cnt_L1, d->lock_timei_L1, lastSlipCountL1, lastLockTimeL1);
+    const char lli2 =
+        lossOfLock(key, d->slip_cnt_L2, d->lock_timei_L2, lastSlipCountL2, lastLockTimeL2);
+    lastSlipCountL1[key] = d->slip_cnt_L1;
+    lastSlipCountL2[key] = d->slip_cnt_L2;
+    lastLockTimeL1[key] = d->lock_timei_L1;
+    lastLockTimeL2[key] = d->lock_timei_L2;
+    writeLine(zeqRinexRecords::observationRecord(rinexVersion, *d, lli1, lli2).chopped(1));
+  }
+  outStream.flush();
+  lastWrittenEpochMs = ms;
+}
+
+char zeqRinex::lossOfLock(int key, int slip, int lock, QMap<int, int>& lastSlip,
+                          QMap<int, int>& lastLock) const {
+  // A changed slip counter is a slip; the lock time grows while lock holds,
+  // so only a drop of it is one.
+  if (slip >= 0 && lastSlip.contains(key) && lastSlip.value(key) != slip) return '1';
+  if (lock >= 0 && lastLock.value(key, -1) >= 0 && lock < lastLock.value(key)) return '1';
+  return ' ';
+}
+
+void zeqRinex::writeLine(const QByteArray& line) {
+  if (!outStream.isOpen()) return;
+  // Record texts hold several lines when needed; each gets its line end.
+  outStream.write(line);
+  outStream.write("\n");
+  outStream.flush();
+}
+
+void zeqRinex::finishFile() {
+  QMutexLocker locker(&writerMutex);
+  if (rinexVersion == 3) {
+    writeLine(">                              4  1");
+    writeLine("END OF FILE");
+  }
+  outStream.close();
+  if (!scriptPath.isEmpty() && fileHasData) {
+    QThread::msleep(1);
+    // Started directly with its argument list: no shell sees the name.
+    QProcess::startDetached(scriptPath, {QString::fromLocal8Bit(fileName)});
+  }
+  fileHasData = false;
+}
+
+void zeqRinex::composeFileNames(const QDateTime& epoch) {
+  QSettings settings;
+  const QString dir = expandedDirectory(settings.value(QStringLiteral("rnxPath")).toString());
+  const QString suffix = intervalSuffix(
+      epoch, settings.value(QStringLiteral("rnxIntr")).toString(), &nextCloseEpoch);
+
+  const QString rawStation = QString::fromLatin1(staID.left(4));
+  int entries = 0;
+  const QStringList mountPoints = settings.value(QStringLiteral("mountPoints")).toStringList();
+  for (const QString& entry : mountPoints) {
+    if (entry.contains(rawStation)) ++entries;
+  }
+  const QString station = safeFileName(rawStation);
+  QString distinction;
+  if (entries > 1) {
+    const QString rest = QString::fromLatin1(staID.mid(4));
+    distinction = QLatin1Char('_') + (rest.isEmpty() ? QString() : safeFileName(rest));
+  }
+
+  const QString skel = settings.value(QStringLiteral("rnxSkel")).toString();
+  const QString dayAndPeriod =
+      QString::number(epoch.date().dayOfYear()).rightJustified(3, QLatin1Char('0')) + suffix;
+  const QString extension =
+      QLatin1Char('.') + QString::number(epoch.date().year() % 100).rightJustified(2, QLatin1Char('0')) +
+      QLatin1Char('O');
+
+  // Names that still clash with another writer's file (a station part that
+  // the stream list does not show, or one made equal by the safe-name rules)
+  // get the whole station identifier, then a number.
+  QString name = dir + station + dayAndPeriod + distinction + extension;
+  for (int n = 1; !claim(name, this) && n < 1000; ++n) {
+    QString extra = QLatin1Char('_') + safeFileName(QString::fromLatin1(staID));
+    if (n > 1) extra += QLatin1Char('_') + QString::number(n);
+    name = dir + station + dayAndPeriod + distinction + extra + extension;
+  }
+  if (!skel.isEmpty()) {
+    skeletonFileName = dir + station + distinction + QLatin1Char('.') + skel;
+  }
+  fileName = name.toLocal8Bit();
+}
+
+void zeqRinex::prepareSkeleton() {
+  QFile personal(skeletonFileName);
+  if (!skeletonFileName.isEmpty() && personal.open(QIODevice::ReadOnly)) {
+    const QStringList lines =
+        zeqRinexSkeleton::personalLines(personal.read(zeqRinexSkeleton::maxAnswerBytes));
+    skeletonLines = zeqRinexSkeleton::isComplete(lines) ? lines : QStringList();
+    return;
+  }
+  if (closing) return;
+  const QDate today = currentGpsDateTime().date();
+  if (skeletonDate.isValid() && skeletonDate == today) return;
+  if (fetchPublicSkeleton() == 0) {
+    skeletonDate = today;
+    tableReloaded = false;
+    return;
+  }
+  if (!tableReloaded) {
+    reloadTable = true;
+    if (fetchPublicSkeleton() == 0) skeletonDate = today;
+    reloadTable = false;
+    tableReloaded = true;
+  }
+}
+
+int zeqRinex::fetchPublicSkeleton() {
+  QThread* current = QThread::currentThread();
+  if (current && current->isInterruptionRequested()) return -1;
+  QStringList table;
+  zeqSourceTable::fetchSourceTable(mountPoint.host(), mountPoint.port(2101), table, reloadTable);
+  const QString mountpoint = mountPoint.path().mid(1);
+  const QString directory = zeqRinexSkeleton::skeletonDirectory(table, mountpoint);
+  if (directory.isEmpty() || mountpoint.isEmpty()) return -1;
+  const QUrl url = zeqRinexSkeleton::skeletonUrl(directory, mountpoint);
+  if (!url.isValid() || url.host().isEmpty()) return -1;
+
+  QString msg;
+  QTcpSocket* socket =
+      zeqGetThread::openStreamConnection(url, QByteArray(), QByteArray(), QByteArray(), 10000, msg);
+  if (!socket) return -1;
+  const QStringList lines = zeqRinexSkeleton::readAnswer(socket, rinexVersion);
+  delete socket;
+  if (lines.isEmpty()) return -1;
+  skeletonLines = lines;
+  return 0;
+}
+
+void zeqRinex::reportOpenFailure() {
+  if (lastOpenFailed) return;
+  lastOpenFailed = true;
+  zeqApp* app = zeqApp::instance();
+  if (!app) return;
+  const QByteArray msg = staID + ": cannot open RINEX file " + fileName + ": " +
+                         outStream.errorString().toLocal8Bit();
+  QMetaObject::invokeMethod(app, "slotMessage", Qt::QueuedConnection, Q_ARG(QByteArray, msg));
+}
+
+void zeqRinex::openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& nominalEpoch) {
+  composeFileNames(nominalEpoch);
+  outStream.close();
+  outStream.setFileName(QString::fromLocal8Bit(fileName));
+  headerWritten = true;
+  fileHasData = false;
+
+  const bool exists = QFileInfo::exists(outStream.fileName());
+  if (exists &&
+      (reconnected || QSettings().value(QStringLiteral("rnxAppend")).toInt() == 2)) {
+    if (!outStream.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+      reportOpenFailure();
+      return;
+    }
+    reconnected = false;
+    lastOpenFailed = false;
+    fileHasData = true;
+    return;
+  }
+  if (!outStream.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    reportOpenFailure();
+    return;
+  }
+  lastOpenFailed = false;
+  fileHasData = true;
+  prepareSkeleton();
+
+  zeqRinexHeader header;
+  header.rinexVersion = rinexVersion;
+  header.programField = programField;
+  header.userField = userField;
+  header.creation = currentGpsDateTime();
+  header.markerName = staID;
+  for (int i = 0; i < 3; ++i) header.approxPosition[i] = approxPosition[i];
+  header.firstEpoch = firstEpoch;
+  header.format = format;
+  header.sourceHostAndPath = mountPoint.host() + mountPoint.path();
+  header.latitude = latitude;
+  header.longitude = longitude;
+  header.nmea = nmea;
+  const QList<QByteArray> lines =
+      skeletonLines.isEmpty() ? header.defaultHeader() : header.skeletonHeader(skeletonLines);
+  for (const QByteArray& l : lines) writeLine(l);
+}
