@@ -13,7 +13,7 @@ class BitWriter {
   void put(std::uint64_t value, unsigned bits) {
     for (unsigned i = bits; i-- > 0;) {
       if (bitCount_ % 8 == 0) bytes_.append('\0');
-      if ((value >> i) & 1u) bytes_[bytes_.size() - 1] |= char(0x80 >> (bitCount_ % 8));
+      if (i < 64 && ((value >> i) & 1u)) bytes_[bytes_.size() - 1] |= char(0x80 >> (bitCount_ % 8));
       ++bitCount_;
     }
   }
