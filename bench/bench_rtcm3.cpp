@@ -22,7 +22,7 @@ std::vector<unsigned char> readFile(const std::string& path) {
 }
 
 // Parses one recording per iteration the way the stream decoder feeds it.
-void parseRecording(benchmark::State& bench, const char* name) {
+void parseRecording(benchmark::State& bench, const char* name, int week, int seconds) {
   const std::vector<unsigned char> bytes = readFile(std::string(ZEQ_DATA_DIR "/rtcm3/") + name);
   if (bytes.empty()) {
     bench.SkipWithError("recording missing");
@@ -32,8 +32,8 @@ void parseRecording(benchmark::State& bench, const char* name) {
   long long epochs = 0;
   for (auto _ : bench) {
     rtcm3ResetState(*state);
-    state->gpsWeek = 1620;
-    state->gpsSeconds = 194000;
+    state->gpsWeek = week;
+    state->gpsSeconds = seconds;
     for (unsigned char byte : bytes) {
       if (!rtcm3StoreByte(*state, byte)) continue;
       for (int r; (r = rtcm3Parse(*state)) != 0;) epochs += r == 1 || r == 2;
@@ -48,9 +48,10 @@ void parseRecording(benchmark::State& bench, const char* name) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(parseRecording, gras, "gras-2011-03-01.rtcm3");
-BENCHMARK_CAPTURE(parseRecording, usno, "usno-2011-03-01.rtcm3");
-BENCHMARK_CAPTURE(parseRecording, bndm, "bndm-2020-01-25.rtcm3");
-BENCHMARK_CAPTURE(parseRecording, eph, "eph-2024-08-18.rtcm3");
+// Starting GPS times a little before each recording.
+BENCHMARK_CAPTURE(parseRecording, gras, "gras-2011-03-01.rtcm3", 1625, 194205);
+BENCHMARK_CAPTURE(parseRecording, usno, "usno-2011-03-01.rtcm3", 1625, 194445);
+BENCHMARK_CAPTURE(parseRecording, bndm, "bndm-2020-01-25.rtcm3", 2089, 526568);
+BENCHMARK_CAPTURE(parseRecording, eph, "eph-2024-08-18.rtcm3", 2328, 76458);
 
 BENCHMARK_MAIN();

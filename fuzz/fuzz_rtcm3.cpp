@@ -13,17 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // an unknown week (GPS observations skipped) are reached.
   state->gpsWeek = size > 0 && (data[0] & 1) ? 0 : 1620;
   state->gpsSeconds = size > 0 ? (data[0] * 2371) % 604800 : 0;
-  int completed = 0;
   for (std::size_t i = 0; i < size; ++i) {
     if (!rtcm3StoreByte(*state, data[i])) continue;
     for (int r; (r = rtcm3Parse(*state)) != 0;) {
       if (r == 1 || r == 2) {
         const Rtcm3EpochData& e = state->completedEpoch;
         if (e.satCount < 0 || e.satCount > RTCM3_MAXSATS) __builtin_trap();
-        completed += e.satCount;
       }
       if (state->bufferedBytes > RTCM3_MAXFRAME + 1) __builtin_trap();
     }
   }
-  return completed >= 0 ? 0 : 0;
+  return 0;
 }

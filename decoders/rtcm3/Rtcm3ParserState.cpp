@@ -244,13 +244,6 @@ int decodeAntennaDescriptor(Rtcm3ParserState& st, const unsigned char* payload, 
 
 void rtcm3ResetState(Rtcm3ParserState& state) { state = Rtcm3ParserState(); }
 
-bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
-  if (state.bufferedBytes >= 0 && state.bufferedBytes < RTCM3_BUFFERSIZE) {
-    state.buffer[state.bufferedBytes++] = byte;
-  }
-  return state.bufferedBytes >= state.needBytes;
-}
-
 int rtcm3Parse(Rtcm3ParserState& st) {
   if (st.bufferedBytes < 0 || st.bufferedBytes > RTCM3_BUFFERSIZE) st.bufferedBytes = 0;
   int pos = st.skipBytes;

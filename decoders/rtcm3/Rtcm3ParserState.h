@@ -79,8 +79,14 @@ enum { RTCM3_EPOCH_ABSOLUTE = 1, RTCM3_EPOCH_MODULO = 2 };
 void rtcm3ResetState(Rtcm3ParserState& state);
 
 // Stores one received byte; true when rtcm3Parse is due (call it until it
-// returns 0). A byte that finds the buffer full is not stored.
-bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte);
+// returns 0). A byte that finds the buffer full is not stored. Inline: it
+// runs for every byte of a stream.
+inline bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
+  if (state.bufferedBytes >= 0 && state.bufferedBytes < RTCM3_BUFFERSIZE) {
+    state.buffer[state.bufferedBytes++] = byte;
+  }
+  return state.bufferedBytes >= state.needBytes;
+}
 
 // One parse step: 0 nothing to report; 1 or 2 an epoch is complete in
 // completedEpoch (2: ranges modulo one light-millisecond); otherwise the
