@@ -88,7 +88,7 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
     }
     if (withL2Cnr) s.l2Cnr = static_cast<int>(r.getBits(8));
   }
-  if (r.overrun()) return type;
+  if (r.overrun()) return RTCM3_DROPPED;
 
   int week = st.gpsWeek;
   int seconds = st.gpsSeconds;
@@ -124,7 +124,7 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
     for (int j = 0; j < i && !known; ++j) known = numbers[j] == numbers[i];
     if (!known) ++added;
   }
-  if ((closesEpoch ? 0 : current.satCount) + added > RTCM3_MAXSATS) return type;
+  if ((closesEpoch ? 0 : current.satCount) + added > RTCM3_MAXSATS) return RTCM3_DROPPED;
 
   st.gpsWeek = week;
   st.gpsSeconds = seconds;
@@ -221,7 +221,7 @@ int decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
   r.skip(2);
   const std::int64_t z = r.getSignedBits(38);
   const std::uint64_t height = type == 1006 ? r.getBits(16) : 0;
-  if (r.overrun()) return type;
+  if (r.overrun()) return RTCM3_DROPPED;
   st.antennaX = static_cast<double>(x);
   st.antennaY = static_cast<double>(y);
   st.antennaZ = static_cast<double>(z);
@@ -232,9 +232,9 @@ int decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
 int decodeAntennaDescriptor(Rtcm3ParserState& st, const unsigned char* payload, int length,
                             int type) {
   // 12-bit type and 12-bit station ID end on a byte boundary.
-  if (length < 4) return type;
+  if (length < 4) return RTCM3_DROPPED;
   const int count = payload[3];
-  if (4 + count > length) return type;  // counted past the payload: dropped
+  if (4 + count > length) return RTCM3_DROPPED;  // counted past the payload
   std::memcpy(st.antennaDescriptor, payload + 4, static_cast<std::size_t>(count));
   st.antennaDescriptor[count] = '\0';
   return type;
@@ -303,11 +303,12 @@ int rtcm3Parse(Rtcm3ParserState& st) {
     case 1033:
       return decodeAntennaDescriptor(st, payload, length, type);
     case 1019:
-      decodeRtcm3GpsEphemeris(reader, st.ephemerisGPS);
-      return type;
+      return decodeRtcm3GpsEphemeris(reader, st.ephemerisGPS) ? type : RTCM3_DROPPED;
     case 1020:
-      decodeRtcm3GlonassEphemeris(reader, st.gpsWeek, st.gpsSeconds, st.ephemerisGLONASS);
-      return type;
+      return decodeRtcm3GlonassEphemeris(reader, st.gpsWeek, st.gpsSeconds,
+                                         st.ephemerisGLONASS)
+                 ? type
+                 : RTCM3_DROPPED;
     default:
       return type;
   }

@@ -72,8 +72,11 @@ struct Rtcm3ParserState {
   int obsTypesReady;
 };
 
-// Results of rtcm3Parse besides message type numbers.
-enum { RTCM3_EPOCH_ABSOLUTE = 1, RTCM3_EPOCH_MODULO = 2 };
+// Results of rtcm3Parse besides message type numbers. RTCM3_DROPPED: a
+// frame whose message is shorter than its fields, or brings more satellites
+// than the epoch record holds; nothing of it was stored (messageType holds
+// its type), so the owner must not read the message's outputs.
+enum { RTCM3_DROPPED = -1, RTCM3_EPOCH_ABSOLUTE = 1, RTCM3_EPOCH_MODULO = 2 };
 
 // Zeroes the whole record (the owner then sets gpsWeek and gpsSeconds).
 void rtcm3ResetState(Rtcm3ParserState& state);
@@ -89,9 +92,9 @@ inline bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
 }
 
 // One parse step: 0 nothing to report; 1 or 2 an epoch is complete in
-// completedEpoch (2: ranges modulo one light-millisecond); otherwise the
-// type number of the frame parsed. messageType holds the frame's type after
-// every non-zero result.
+// completedEpoch (2: ranges modulo one light-millisecond); RTCM3_DROPPED;
+// otherwise the type number of the frame parsed. messageType holds the
+// frame's type after every non-zero result.
 int rtcm3Parse(Rtcm3ParserState& state);
 
 // Fills the observation type table (C1 C2 P1 P2 L1 L2 D1 D2 S1 S2).

@@ -5,7 +5,7 @@
 #include "core/gpsTime.h"
 
 namespace {
-// The value of the GPS interface specification, not the double-precision pi.
+// IS-GPS-200's value of pi, not the double-precision one.
 const double kGpsPi = 3.1415926535898;
 
 double p2(int exponent) { return std::ldexp(1.0, exponent); }

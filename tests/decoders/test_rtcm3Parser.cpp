@@ -422,33 +422,36 @@ class TestRtcm3Parser : public QObject {
   // Messages that do not hold their fields, or too many satellites, change nothing.
   void droppedWhole_data() {
     QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("type");
     QByteArray f = Enc::gpsObservations(1004, 200000000, false, {gpsSat(1), gpsSat(2)});
     QByteArray payload = f.mid(3, f.size() - 6);
-    QTest::newRow("1004 cut short") << Enc::frame(payload.left(payload.size() - 10));
+    QTest::newRow("1004 cut short") << Enc::frame(payload.left(payload.size() - 10)) << 1004;
     QByteArray g = Enc::glonassObservations(1012, 3600000, false, {gpsSat(1)});
-    QTest::newRow("1012 cut short") << Enc::frame(g.mid(3, g.size() - 8));
+    QTest::newRow("1012 cut short") << Enc::frame(g.mid(3, g.size() - 8)) << 1012;
     QByteArray h = Enc::gpsObservations(1001, 200000000, false, {gpsSat(1)});
     QByteArray hp = h.mid(3, h.size() - 6);
     hp[7] = char(hp[7] | 0xF0);  // satellite count 15 or 31
-    QTest::newRow("count beyond payload") << Enc::frame(hp);
+    QTest::newRow("count beyond payload") << Enc::frame(hp) << 1001;
     QByteArray r = Enc::referencePoint(100, 200, 300, 1);
-    QTest::newRow("1006 cut short") << Enc::frame(r.mid(3, r.size() - 7));
+    QTest::newRow("1006 cut short") << Enc::frame(r.mid(3, r.size() - 7)) << 1006;
     QByteArray d = Enc::antennaDescriptor(1007, "ABCDEFGH");
-    QTest::newRow("descriptor beyond payload") << Enc::frame(d.mid(3, 10));
+    QTest::newRow("descriptor beyond payload") << Enc::frame(d.mid(3, 10)) << 1007;
     QByteArray e = Enc::gpsEphemeris(gpsephemeris());
-    QTest::newRow("1019 cut short") << Enc::frame(e.mid(3, 50));
+    QTest::newRow("1019 cut short") << Enc::frame(e.mid(3, 50)) << 1019;
     QByteArray ge = Enc::glonassEphemeris(glonassephemeris());
-    QTest::newRow("1020 cut short") << Enc::frame(ge.mid(3, 30));
+    QTest::newRow("1020 cut short") << Enc::frame(ge.mid(3, 30)) << 1020;
   }
   void droppedWhole() {
     QFETCH(QByteArray, frame);
+    QFETCH(int, type);
     Parser p;
     Rtcm3ParserState* before = new Rtcm3ParserState(*p);
     feed(*p, Enc::gpsObservations(1004, 100000000, true, {gpsSat(9)}));
     *before = *p;
     const auto results = feed(*p, frame);
     QCOMPARE(results.size(), size_t(1));
-    QVERIFY(results[0].code >= 1001);  // recognised, not decoded
+    QCOMPARE(results[0].code, int(RTCM3_DROPPED));
+    QCOMPARE(results[0].messageType, type);
     QCOMPARE(p->gpsSeconds, before->gpsSeconds);
     QCOMPARE(p->currentEpoch.satCount, 1);
     QCOMPARE(p->currentEpoch.epochTimeMs, 100000000.0);
@@ -467,7 +470,8 @@ class TestRtcm3Parser : public QObject {
     feed(*p, Enc::gpsObservations(1004, 200000000, true, first));
     const std::uint32_t sameEpoch = ((10 * 60 + 33) * 60 + 5) * 1000;  // GPS second 200000
     const auto r = feed(*p, Enc::glonassObservations(1012, sameEpoch, true, second));
-    QCOMPARE(codes(r), std::vector<int>{1012});
+    QCOMPARE(codes(r), std::vector<int>{RTCM3_DROPPED});
+    QCOMPARE(p->messageType, 1012);
     QCOMPARE(p->currentEpoch.satCount, 20);
     // Known satellites of the same epoch still fit.
     feed(*p, Enc::gpsObservations(1004, 200000000, false, first));
@@ -475,7 +479,7 @@ class TestRtcm3Parser : public QObject {
     std::vector<Sat> many;
     for (int i = 1; i <= 25; ++i) many.push_back(gpsSat(i));
     QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, 200002000, false, many))),
-             std::vector<int>{1004});
+             std::vector<int>{RTCM3_DROPPED});
     QCOMPARE(p->completedEpoch.epochTimeMs, 200000000.0);
   }
 
