@@ -483,6 +483,32 @@ class TestRtcm3Parser : public QObject {
     QCOMPARE(p->completedEpoch.epochTimeMs, 200000000.0);
   }
 
+  // The encoder's helper for measurements gives back what it was given.
+  void measurementsRoundTrip_data() {
+    QTest::addColumn<bool>("glonass");
+    QTest::newRow("GPS") << false;
+    QTest::newRow("GLONASS") << true;
+  }
+  void measurementsRoundTrip() {
+    QFETCH(bool, glonass);
+    const double wl1 = glonass ? 299792458.0 / 1.602e9 : kGpsL1;
+    const double wl2 = glonass ? 299792458.0 / 1.246e9 : kGpsL2;
+    const double c1 = 21234567.89, p2 = 21234571.23;
+    const double l1 = c1 / wl1 + 12.345, l2 = p2 / wl2 - 6.789;
+    Sat s = Enc::satelliteFromMeasurements(3, c1, l1, wl1, p2, l2, wl2, 45.25, 38.5, glonass);
+    Parser p;
+    const QByteArray f = glonass ? Enc::glonassObservations(1012, 3600000, false, {s})
+                                 : Enc::gpsObservations(1004, 200000000, false, {s});
+    QCOMPARE(codes(feed(*p, f)), std::vector<int>{1});
+    const double* v = p->completedEpoch.values[0];
+    QVERIFY(std::fabs(v[RTCM3_C1] - c1) <= 0.01);
+    QVERIFY(std::fabs(v[RTCM3_P2] - p2) <= 0.01);
+    QVERIFY(std::fabs(v[RTCM3_L1C] - l1) <= 0.0005 / wl1);
+    QVERIFY(std::fabs(v[RTCM3_L2P] - l2) <= 0.0005 / wl2);
+    QCOMPARE(v[RTCM3_S1C], 45.25);
+    QCOMPARE(v[RTCM3_S2P], 38.5);
+  }
+
   void referencePoint_data() {
     QTest::addColumn<double>("height");
     QTest::addColumn<int>("type");

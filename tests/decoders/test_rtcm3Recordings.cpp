@@ -384,26 +384,40 @@ class TestRtcm3Recordings : public QObject {
     QVERIFY2(epochCount >= minimumEpochs, qPrintable(QString("convbin epochs %1").arg(epochCount)));
   }
 
-  // Ephemeris weeks of a stream recorded after the 2019 rollover.
+  // Ephemeris weeks resolved from the 10-bit field, before and after the
+  // 2019 rollover.
+  void ephemerisWeeks_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("gpsRecords");
+    QTest::addColumn<int>("glonassRecords");
+    QTest::addColumn<int>("week");
+    QTest::newRow("2016") << "msm-eph-2016-04-06.rtcm3" << kRecordings[3].start << 32 << 24
+                          << 1891;
+    QTest::newRow("2024") << "eph-2024-08-18.rtcm3" << kRecordings[4].start << 33 << 33 << 2328;
+  }
   void ephemerisWeeks() {
-    const QString path = dataFile("eph-2024-08-18.rtcm3");
+    QFETCH(QString, file);
+    QFETCH(QDateTime, start);
+    QFETCH(int, gpsRecords);
+    QFETCH(int, glonassRecords);
+    QFETCH(int, week);
+    const QString path = dataFile(file);
     if (!QFile::exists(path)) QSKIP(qPrintable("recording missing: " + path));
-    const QDateTime start(QDate(2024, 8, 18), QTime(21, 14), Qt::UTC);
     setOfflineClock(start);
     auto d = decodeFile(path, start);
     QVERIFY(d);
-    QCOMPARE(int(d->gpsEph.size()), 33);
-    QCOMPARE(int(d->glonassEph.size()), 33);
+    QCOMPARE(int(d->gpsEph.size()), gpsRecords);
+    QCOMPARE(int(d->glonassEph.size()), glonassRecords);
     for (const gpsephemeris& e : d->gpsEph) {
       QVERIFY(e.prn >= 1 && e.prn <= 32);
-      // Sunday 2024-08-18 starts week 2328; ephemeris of the evening refer to it.
-      QCOMPARE(e.gpsWeek, 2328);
+      QCOMPARE(e.gpsWeek, week);
       QVERIFY(e.sqrtA > 5150 && e.sqrtA < 5160);
       QVERIFY(e.e >= 0 && e.e < 0.1);
     }
     for (const glonassephemeris& e : d->glonassEph) {
-      QCOMPARE(e.gpsWeek, 2328);
-      QVERIFY(e.slotNumber >= 1 && e.slotNumber <= 24);
+      QCOMPARE(e.gpsWeek, week);
+      QVERIFY(e.slotNumber >= 1 && e.slotNumber <= 26);  // 26: a test satellite in 2016
       QVERIFY(e.frequencyNumber >= -7 && e.frequencyNumber <= 6);
       const double r = std::sqrt(e.xPos * e.xPos + e.yPos * e.yPos + e.zPos * e.zPos);
       QVERIFY2(r > 25000 && r < 26000, qPrintable(QString("orbit radius %1 km").arg(r)));
@@ -411,15 +425,23 @@ class TestRtcm3Recordings : public QObject {
   }
 
   // The GPS weeks of convbin's navigation file for the same ephemeris.
+  void ephemerisAgainstConvbin_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QDateTime>("start");
+    QTest::newRow("2016") << "msm-eph-2016-04-06.rtcm3" << kRecordings[3].start;
+    QTest::newRow("2024") << "eph-2024-08-18.rtcm3" << kRecordings[4].start;
+  }
   void ephemerisAgainstConvbin() {
-    const QString path = dataFile("eph-2024-08-18.rtcm3");
+    QFETCH(QString, file);
+    QFETCH(QDateTime, start);
+    const QString path = dataFile(file);
     if (!QFile::exists(path)) QSKIP(qPrintable("recording missing: " + path));
-    const QDateTime start(QDate(2024, 8, 18), QTime(21, 14), Qt::UTC);
     setOfflineClock(start);
     QTemporaryDir dir;
     const QString nav = dir.filePath("out.nav");
     QString why;
-    runTool("convbin", {"-r", "rtcm3", "-tr", "2024/08/18", "21:14:00", "-v", "3.00", "-n", nav,
+    runTool("convbin", {"-r", "rtcm3", "-tr", start.toString("yyyy/MM/dd"),
+                        start.toString("HH:mm:ss"), "-v", "3.00", "-n", nav,
                         "-o", dir.filePath("out.obs"), path},
             QString(), why);
     if (!why.isEmpty()) QSKIP(qPrintable(why));
@@ -438,24 +460,70 @@ class TestRtcm3Recordings : public QObject {
       }
       lines << l;
     }
-    int checked = 0;
-    for (int i = 0; i + 7 < lines.size(); ++i) {
-      if (!lines[i].startsWith('G')) continue;
-      const int prn = lines[i].mid(1, 2).toInt();
-      const double toe = lines[i + 3].mid(4, 19).replace('D', 'E').toDouble();
-      const double week = lines[i + 5].mid(42, 19).replace('D', 'E').toDouble();
-      bool found = false;
-      for (const gpsephemeris& e : d->gpsEph) {
-        if (e.prn == prn && e.TOE == qRound(toe)) {
-          QCOMPARE(e.gpsWeek, qRound(week));
+    // Field k (0 to 3) of a record line; line 0 holds the epoch before its fields.
+    const auto field = [&lines](int line, int k) {
+      const int offset = lines[line].startsWith(' ') ? 4 : 23;
+      return lines[line].mid(offset + 19 * k, 19).trimmed().replace('D', 'E').toDouble();
+    };
+    const auto near = [](double a, double b) {
+      return std::fabs(a - b) <= 1e-11 * std::max(std::fabs(a), std::fabs(b)) + 1e-24;
+    };
+    int checkedGps = 0, checkedGlonass = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+      if (lines[i].startsWith('G') && i + 7 < lines.size()) {
+        const int prn = lines[i].mid(1, 2).toInt();
+        const double theirs[] = {field(i, 0),     field(i, 1),     field(i, 2),
+                                 field(i + 1, 1), field(i + 1, 2), field(i + 1, 3),
+                                 field(i + 2, 0), field(i + 2, 1), field(i + 2, 2),
+                                 field(i + 2, 3), field(i + 3, 1), field(i + 3, 2),
+                                 field(i + 3, 3), field(i + 4, 0), field(i + 4, 1),
+                                 field(i + 4, 2), field(i + 4, 3), field(i + 5, 0),
+                                 field(i + 6, 2)};
+        const int toe = qRound(field(i + 3, 0));
+        bool found = false;
+        for (const gpsephemeris& e : d->gpsEph) {
+          if (e.prn != prn || e.TOE != toe) continue;
           found = true;
+          QCOMPARE(e.gpsWeek, qRound(field(i + 5, 2)));
+          QCOMPARE(e.IODE, qRound(field(i + 1, 0)));
+          QCOMPARE(e.svHealth, qRound(field(i + 6, 1)));
+          QCOMPARE(e.IODC, qRound(field(i + 6, 3)));
+          const double ours[] = {e.af0, e.af1,    e.af2, e.Crs, e.deltaN, e.M0,
+                                 e.Cuc, e.e,      e.Cus, e.sqrtA, e.Cic,  e.OMEGA0,
+                                 e.Cis, e.i0,     e.Crc, e.omega, e.OMEGADOT, e.IDOT,
+                                 e.TGD};
+          for (int k = 0; k < 19; ++k) {
+            QVERIFY2(near(ours[k], theirs[k]),
+                     qPrintable(QString("G%1 field %2: ours %3 convbin %4")
+                                    .arg(prn).arg(k).arg(ours[k], 0, 'g', 15)
+                                    .arg(theirs[k], 0, 'g', 15)));
+          }
         }
+        QVERIFY2(found, qPrintable(QString("G%1 toe %2 not decoded").arg(prn).arg(toe)));
+        ++checkedGps;
+        i += 7;
+      } else if (lines[i].startsWith('R') && i + 3 < lines.size()) {
+        const int slot = lines[i].mid(1, 2).toInt();
+        // Positions, velocities and accelerations in km; convbin writes -tau.
+        const double theirs[] = {field(i + 1, 0), field(i + 1, 1), field(i + 1, 2),
+                                 field(i + 2, 0), field(i + 2, 1), field(i + 2, 2),
+                                 field(i + 3, 0), field(i + 3, 1), field(i + 3, 2),
+                                 -field(i, 0),    field(i, 1)};
+        bool found = false;
+        for (const glonassephemeris& e : d->glonassEph) {
+          const double ours[] = {e.xPos, e.xVel, e.xAcc, e.yPos, e.yVel, e.yAcc,
+                                 e.zPos, e.zVel, e.zAcc, e.tau,  e.gamma};
+          bool all = e.slotNumber == slot && e.frequencyNumber == qRound(field(i + 2, 3));
+          for (int k = 0; k < 11 && all; ++k) all = near(ours[k], theirs[k]);
+          found = found || all;
+        }
+        QVERIFY2(found, qPrintable("no record of ours matches " + lines[i]));
+        ++checkedGlonass;
+        i += 3;
       }
-      QVERIFY2(found, qPrintable(QString("G%1 toe %2 not decoded").arg(prn).arg(toe)));
-      ++checked;
-      i += 7;
     }
-    QVERIFY(checked > 0);
+    QVERIFY(checkedGps > 0);
+    QVERIFY(checkedGlonass > 0);
   }
 };
 
