@@ -1,0 +1,331 @@
+#include "decoders/rtcm3/Rtcm3ParserState.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/gpsTime.h"
+#include "decoders/common/BitReader.h"
+#include "decoders/common/crc24q.h"
+#include "decoders/rtcm3/rtcm3Ephemeris.h"
+#include "decoders/rtcm3/rtcm3Time.h"
+
+namespace {
+
+const double kLightMsGps = 299792.458;      // GPS range ambiguity unit, m
+const double kLightMsGlonass = 599584.916;  // GLONASS: two light-ms
+const double kGpsWavelengthL1 = 0.19029367279836487;
+const double kGpsWavelengthL2 = 0.24421021342456825;
+const double kSpeedOfLight = 299792458.0;
+const int kInvalidPhase = -524288;
+const int kInvalidL2Difference = -8192;
+const int kMaxSatsPerMessage = 31;  // 5-bit count
+
+// One satellite of an observation message as read, before it is applied.
+struct SatelliteFields {
+  int id;
+  int l1Code;
+  int channel;
+  std::int64_t l1Range;
+  std::int64_t l1Phase;
+  int l1Lock;
+  int ambiguity;
+  int l1Cnr;
+  int l2Code;
+  std::int64_t l2Difference;
+  std::int64_t l2Phase;
+  int l2Lock;
+  int l2Cnr;
+};
+
+int snrDigit(int cnr) {
+  const int digit = cnr / 16;
+  return digit < 1 ? 1 : digit > 9 ? 9 : digit;
+}
+
+void clearEpoch(Rtcm3EpochData& epoch) { epoch = Rtcm3EpochData(); }
+
+int findSatellite(const Rtcm3EpochData& epoch, int number) {
+  for (int i = 0; i < epoch.satCount; ++i) {
+    if (epoch.satellites[i] == number) return i;
+  }
+  return -1;
+}
+
+int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
+  const bool glonass = type >= 1009;
+  if (!glonass && st.gpsWeek == 0) return 0;
+  const bool withAmbiguity = type == 1002 || type == 1004 || type == 1010 || type == 1012;
+  const bool withL2 = type == 1003 || type == 1004 || type == 1011 || type == 1012;
+  const bool withL2Cnr = type == 1004 || type == 1012;
+  const double ambiguityUnit = glonass ? kLightMsGlonass : kLightMsGps;
+
+  // Everything is read first, so that a message shorter than its fields or
+  // too large for the epoch record changes nothing.
+  r.skip(12);
+  const std::int64_t epochField = static_cast<std::int64_t>(r.getBits(glonass ? 27 : 30));
+  const bool synchronous = r.getBits(1) != 0;
+  const int count = static_cast<int>(r.getBits(5));
+  r.skip(4);
+  SatelliteFields sats[kMaxSatsPerMessage];
+  for (int i = 0; i < count; ++i) {
+    SatelliteFields& s = sats[i];
+    std::memset(&s, 0, sizeof(s));
+    s.id = static_cast<int>(r.getBits(6));
+    s.l1Code = static_cast<int>(r.getBits(1));
+    if (glonass) s.channel = static_cast<int>(r.getBits(5));
+    s.l1Range = static_cast<std::int64_t>(r.getBits(glonass ? 25 : 24));
+    s.l1Phase = r.getSignedBits(20);
+    s.l1Lock = static_cast<int>(r.getBits(7));
+    if (withAmbiguity) {
+      s.ambiguity = static_cast<int>(r.getBits(glonass ? 7 : 8));
+      s.l1Cnr = static_cast<int>(r.getBits(8));
+    }
+    if (withL2) {
+      s.l2Code = static_cast<int>(r.getBits(2));
+      s.l2Difference = r.getSignedBits(14);
+      s.l2Phase = r.getSignedBits(20);
+      s.l2Lock = static_cast<int>(r.getBits(7));
+    }
+    if (withL2Cnr) s.l2Cnr = static_cast<int>(r.getBits(8));
+  }
+  if (r.overrun()) return RTCM3_DROPPED;
+
+  int week = st.gpsWeek;
+  int seconds = st.gpsSeconds;
+  double epochTimeMs;
+  if (glonass) {
+    updateGpsTime(week, seconds, static_cast<int>(epochField));
+    // updateGpsTime works in whole seconds; the epoch keeps its milliseconds.
+    epochTimeMs = seconds * 1000.0 + static_cast<double>(epochField % 1000);
+  } else {
+    seconds = static_cast<int>(epochField / 1000);
+    // Nearest week both ways: a late observation of the old week must not
+    // move the stream a week ahead.
+    week = nearestWeekForTow(seconds, st.gpsWeek, st.gpsSeconds);
+    epochTimeMs = static_cast<double>(epochField);
+  }
+
+  const Rtcm3EpochData& current = st.currentEpoch;
+  const bool closesEpoch =
+      current.week != 0 && (current.epochTimeMs != epochTimeMs || current.week != week);
+
+  // Satellite numbers, and whether the epoch record can take them all.
+  int numbers[kMaxSatsPerMessage];
+  int added = 0;
+  for (int i = 0; i < count; ++i) {
+    const SatelliteFields& s = sats[i];
+    if (glonass) {
+      numbers[i] = (s.id == 0 || s.id > 24) ? -1 : s.id + 37;
+    } else {
+      numbers[i] = s.id >= 40 ? s.id + 80 : s.id;
+    }
+    if (numbers[i] < 0) continue;
+    bool known = !closesEpoch && findSatellite(current, numbers[i]) >= 0;
+    for (int j = 0; j < i && !known; ++j) known = numbers[j] == numbers[i];
+    if (!known) ++added;
+  }
+  if ((closesEpoch ? 0 : current.satCount) + added > RTCM3_MAXSATS) return RTCM3_DROPPED;
+
+  st.gpsWeek = week;
+  st.gpsSeconds = seconds;
+  if (closesEpoch) {
+    st.completedEpoch = st.currentEpoch;
+    clearEpoch(st.currentEpoch);
+  }
+  Rtcm3EpochData& epoch = st.currentEpoch;
+  epoch.epochTimeMs = epochTimeMs;
+  epoch.week = week;
+
+  const int lockSystem = glonass ? RTCM3_LOCK_GLONASS : RTCM3_LOCK_GPS;
+  int ambiguousSatellites = 0;
+  for (int i = 0; i < count; ++i) {
+    const SatelliteFields& s = sats[i];
+    if (numbers[i] < 0) continue;  // GLONASS slot 0 or above 24 leaves nothing
+    int index = findSatellite(epoch, numbers[i]);
+    if (index < 0) {
+      index = epoch.satCount++;
+      epoch.satellites[index] = numbers[i];
+    }
+    double* v = epoch.values[index];
+    int& flags = epoch.valueFlags[index];
+    const int k = s.channel - 7;
+    const double wavelength1 =
+        glonass ? kSpeedOfLight / (1.602e9 + k * 562500.0) : kGpsWavelengthL1;
+    const double wavelength2 =
+        glonass ? kSpeedOfLight / (1.246e9 + k * 437500.0) : kGpsWavelengthL2;
+
+    const int codeSlot = s.l1Code ? RTCM3_P1 : RTCM3_C1;
+    const int phaseSlot = s.l1Code ? RTCM3_L1P : RTCM3_L1C;
+    const int strengthSlot = s.l1Code ? RTCM3_S1P : RTCM3_S1C;
+    const bool phaseValid = s.l1Phase != kInvalidPhase;
+    if (phaseValid) {
+      flags |= (1 << codeSlot) | (1 << phaseSlot);
+      v[codeSlot] = s.l1Range * 0.02;
+      v[phaseSlot] = v[codeSlot] + s.l1Phase * 0.0005;
+    }
+    st.lockTimeL1[lockSystem][s.id] = s.l1Lock;
+    epoch.lockTimeL1[index] = s.l1Lock;
+    if (withAmbiguity) {
+      if (s.ambiguity != 0 && (flags & (1 << codeSlot))) {
+        v[codeSlot] += s.ambiguity * ambiguityUnit;
+        v[phaseSlot] += s.ambiguity * ambiguityUnit;
+        ++ambiguousSatellites;
+      }
+      if (s.l1Cnr != 0) {
+        flags |= 1 << strengthSlot;
+        v[strengthSlot] = s.l1Cnr * 0.25;
+        epoch.snrL1[index] = snrDigit(s.l1Cnr);
+      }
+    }
+    // Only a phase stored by this message is turned into cycles.
+    if (phaseValid) v[phaseSlot] /= wavelength1;
+
+    if (withL2) {
+      const int code2Slot = s.l2Code ? RTCM3_P2 : RTCM3_C2;
+      const int phase2Slot = s.l2Code ? RTCM3_L2P : RTCM3_L2C;
+      const int strength2Slot = s.l2Code ? RTCM3_S2P : RTCM3_S2C;
+      const double ambiguityTerm = s.ambiguity * ambiguityUnit;
+      if (s.l2Difference != kInvalidL2Difference) {
+        flags |= 1 << code2Slot;
+        v[code2Slot] = s.l1Range * 0.02 + s.l2Difference * 0.02 + ambiguityTerm;
+      }
+      if (s.l2Phase != kInvalidPhase) {
+        flags |= 1 << phase2Slot;
+        v[phase2Slot] = (s.l1Range * 0.02 + s.l2Phase * 0.0005 + ambiguityTerm) / wavelength2;
+      }
+      st.lockTimeL2[lockSystem][s.id] = s.l2Lock;
+      epoch.lockTimeL2[index] = s.l2Lock;
+      if (withL2Cnr && s.l2Cnr != 0) {
+        flags |= 1 << strength2Slot;
+        v[strength2Slot] = s.l2Cnr * 0.25;
+        epoch.snrL2[index] = snrDigit(s.l2Cnr);
+      }
+    }
+  }
+
+  if (!synchronous && !closesEpoch) {
+    st.completedEpoch = st.currentEpoch;
+    clearEpoch(st.currentEpoch);
+  }
+  if (!synchronous || closesEpoch) {
+    return ambiguousSatellites > 0 ? RTCM3_EPOCH_ABSOLUTE : RTCM3_EPOCH_MODULO;
+  }
+  return type;
+}
+
+int decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
+  r.skip(22);
+  const std::int64_t x = r.getSignedBits(38);
+  r.skip(2);
+  const std::int64_t y = r.getSignedBits(38);
+  r.skip(2);
+  const std::int64_t z = r.getSignedBits(38);
+  const std::uint64_t height = type == 1006 ? r.getBits(16) : 0;
+  if (r.overrun()) return RTCM3_DROPPED;
+  st.antennaX = static_cast<double>(x);
+  st.antennaY = static_cast<double>(y);
+  st.antennaZ = static_cast<double>(z);
+  if (type == 1006) st.antennaHeight = static_cast<double>(height);
+  return type;
+}
+
+int decodeAntennaDescriptor(Rtcm3ParserState& st, const unsigned char* payload, int length,
+                            int type) {
+  // 12-bit type and 12-bit station ID end on a byte boundary.
+  if (length < 4) return RTCM3_DROPPED;
+  const int count = payload[3];
+  if (4 + count > length) return RTCM3_DROPPED;  // counted past the payload
+  std::memcpy(st.antennaDescriptor, payload + 4, static_cast<std::size_t>(count));
+  st.antennaDescriptor[count] = '\0';
+  return type;
+}
+
+}  // namespace
+
+void rtcm3ResetState(Rtcm3ParserState& state) { state = Rtcm3ParserState(); }
+
+int rtcm3Parse(Rtcm3ParserState& st) {
+  if (st.bufferedBytes < 0 || st.bufferedBytes > RTCM3_BUFFERSIZE) st.bufferedBytes = 0;
+  int pos = st.skipBytes;
+  if (pos < 0 || pos > st.bufferedBytes) pos = st.bufferedBytes;
+  st.needBytes = 0;
+  st.skipBytes = 0;
+  bool accepted = false;
+  while (st.bufferedBytes - pos >= 3) {
+    const unsigned char* p = st.buffer + pos;
+    if (p[0] != 0xD3) {
+      ++pos;
+      continue;
+    }
+    const int length = ((p[1] & 0x03) << 8) | p[2];
+    st.messageLength = length;
+    if (st.bufferedBytes - pos < length + 6) {
+      st.needBytes = length + 6;
+      break;
+    }
+    const unsigned int sent = (static_cast<unsigned int>(p[length + 3]) << 16) |
+                              (static_cast<unsigned int>(p[length + 4]) << 8) | p[length + 5];
+    if (crc24q(p, static_cast<std::size_t>(length) + 3) == sent) {
+      st.skipBytes = length + 6;
+      accepted = true;
+      break;
+    }
+    ++pos;  // a failed frame costs only its first byte
+  }
+  if (!accepted && st.needBytes == 0) st.needBytes = 3;
+  if (pos > 0) {
+    std::memmove(st.buffer, st.buffer + pos, static_cast<std::size_t>(st.bufferedBytes - pos));
+    st.bufferedBytes -= pos;
+  }
+  if (st.needBytes != 0) return 0;
+
+  const unsigned char* payload = st.buffer + 3;
+  const int length = st.messageLength;
+  BitReader reader(payload, static_cast<std::size_t>(length));
+  const int type = static_cast<int>(reader.getBits(12));
+  st.messageType = type;
+  if (type == 0) return 0;
+  switch (type) {
+    case 1001:
+    case 1002:
+    case 1003:
+    case 1004:
+    case 1009:
+    case 1010:
+    case 1011:
+    case 1012:
+      return decodeObservations(st, reader, type);
+    case 1005:
+    case 1006:
+      return decodeReferencePoint(st, reader, type);
+    case 1007:
+    case 1008:
+    case 1033:
+      return decodeAntennaDescriptor(st, payload, length, type);
+    case 1019:
+      return decodeRtcm3GpsEphemeris(reader, st.ephemerisGPS) ? type : RTCM3_DROPPED;
+    case 1020:
+      return decodeRtcm3GlonassEphemeris(reader, st.gpsWeek, st.gpsSeconds,
+                                         st.ephemerisGLONASS)
+                 ? type
+                 : RTCM3_DROPPED;
+    default:
+      return type;
+  }
+}
+
+void setupObsTypes(Rtcm3ParserState& st) {
+  static const int primary[RTCM3_OBSTYPES] = {RTCM3_C1,  RTCM3_C2,  RTCM3_P1,  RTCM3_P2,
+                                              RTCM3_L1C, RTCM3_L2C, RTCM3_D1C, RTCM3_D2C,
+                                              RTCM3_S1C, RTCM3_S2C};
+  static const int alternative[RTCM3_OBSTYPES] = {-1,        -1,        -1,        -1,
+                                                  RTCM3_L1P, RTCM3_L2P, RTCM3_D1P, RTCM3_D2P,
+                                                  RTCM3_S1P, RTCM3_S2P};
+  for (int i = 0; i < RTCM3_OBSTYPES; ++i) {
+    st.obsTypeSlot[i] = primary[i];
+    st.obsTypeFlag[i] = 1 << primary[i];
+    st.obsTypeAltSlot[i] = alternative[i] < 0 ? 0 : alternative[i];
+    st.obsTypeAltFlag[i] = alternative[i] < 0 ? 0 : 1 << alternative[i];
+  }
+  st.obsTypeCount = RTCM3_OBSTYPES;
+}

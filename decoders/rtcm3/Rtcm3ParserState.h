@@ -1,0 +1,103 @@
+#ifndef ZEQ_RTCM3PARSERSTATE_H
+#define ZEQ_RTCM3PARSERSTATE_H
+
+#include "decoders/rtcm3/glonassephemeris.h"
+#include "decoders/rtcm3/gpsephemeris.h"
+
+// RTCM 3 frame parser: one state record per stream, fed byte by byte by its
+// owner, and one parse step that reports frames, completed observation
+// epochs, antenna data and broadcast ephemeris. No allocation, no Qt.
+
+enum {
+  RTCM3_MAXSATS = 24,      // satellites per epoch record
+  RTCM3_MAXSLOTS = 16,     // measurement slots per satellite
+  RTCM3_OBSTYPES = 10,     // entries of the observation type table
+  RTCM3_BUFFERSIZE = 2048,
+  RTCM3_MAXFRAME = 1029,   // 1023 payload bytes plus header and CRC
+};
+
+// Measurement slots of an epoch entry; the flag of slot n is 1 << n.
+enum {
+  RTCM3_C1 = 0, RTCM3_C2, RTCM3_P1, RTCM3_P2,
+  RTCM3_L1C, RTCM3_L1P, RTCM3_L2C, RTCM3_L2P,
+  RTCM3_D1C, RTCM3_D1P, RTCM3_D2C, RTCM3_D2P,
+  RTCM3_S1C, RTCM3_S1P, RTCM3_S2C, RTCM3_S2P,
+};
+
+// Systems of the lock-time tables; GPS and GLONASS IDs overlap.
+enum { RTCM3_LOCK_GPS = 0, RTCM3_LOCK_GLONASS = 1, RTCM3_LOCK_SYSTEMS = 2 };
+
+struct Rtcm3EpochData {
+  int week;            // GPS week; 0: the record is empty
+  int satCount;
+  double epochTimeMs;  // GPS time of week, ms
+  double values[RTCM3_MAXSATS][RTCM3_MAXSLOTS];
+  int valueFlags[RTCM3_MAXSATS];
+  // GPS 1..39 as sent, SBAS IDs 40..63 + 80, GLONASS slot + 37.
+  int satellites[RTCM3_MAXSATS];
+  int snrL1[RTCM3_MAXSATS];  // 1..9, 0 none
+  int snrL2[RTCM3_MAXSATS];
+  // Lock time indicators of each entry as they came with its own epoch.
+  int lockTimeL1[RTCM3_MAXSATS];
+  int lockTimeL2[RTCM3_MAXSATS];
+};
+
+struct Rtcm3ParserState {
+  unsigned char buffer[RTCM3_BUFFERSIZE];
+  int bufferedBytes;
+  int needBytes;
+  int skipBytes;
+  int gpsWeek;
+  int gpsSeconds;
+  Rtcm3EpochData completedEpoch;
+  gpsephemeris ephemerisGPS;
+  glonassephemeris ephemerisGLONASS;
+  Rtcm3EpochData currentEpoch;
+  int messageLength;
+  // Last lock time indicator of each satellite, per system and 6-bit ID;
+  // an entry changes only when its satellite is in a message.
+  int lockTimeL1[RTCM3_LOCK_SYSTEMS][64];
+  int lockTimeL2[RTCM3_LOCK_SYSTEMS][64];
+  double antennaX;  // raw counts of 0.0001 m
+  double antennaY;
+  double antennaZ;
+  double antennaHeight;
+  char antennaDescriptor[256];
+  int messageType;
+  int obsTypeSlot[RTCM3_OBSTYPES];
+  int obsTypeFlag[RTCM3_OBSTYPES];
+  int obsTypeAltSlot[RTCM3_OBSTYPES];
+  int obsTypeAltFlag[RTCM3_OBSTYPES];
+  int obsTypeCount;
+  int obsTypesReady;
+};
+
+// Results of rtcm3Parse besides message type numbers. RTCM3_DROPPED: a
+// frame whose message is shorter than its fields, or brings more satellites
+// than the epoch record holds; nothing of it was stored (messageType holds
+// its type), so the owner must not read the message's outputs.
+enum { RTCM3_DROPPED = -1, RTCM3_EPOCH_ABSOLUTE = 1, RTCM3_EPOCH_MODULO = 2 };
+
+// Zeroes the whole record (the owner then sets gpsWeek and gpsSeconds).
+void rtcm3ResetState(Rtcm3ParserState& state);
+
+// Stores one received byte; true when rtcm3Parse is due (call it until it
+// returns 0). A byte that finds the buffer full is not stored. Inline: it
+// runs for every byte of a stream.
+inline bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
+  if (state.bufferedBytes >= 0 && state.bufferedBytes < RTCM3_BUFFERSIZE) {
+    state.buffer[state.bufferedBytes++] = byte;
+  }
+  return state.bufferedBytes >= state.needBytes;
+}
+
+// One parse step: 0 nothing to report; 1 or 2 an epoch is complete in
+// completedEpoch (2: ranges modulo one light-millisecond); RTCM3_DROPPED;
+// otherwise the type number of the frame parsed. messageType holds the
+// frame's type after every non-zero result.
+int rtcm3Parse(Rtcm3ParserState& state);
+
+// Fills the observation type table (C1 C2 P1 P2 L1 L2 D1 D2 S1 S2).
+void setupObsTypes(Rtcm3ParserState& state);
+
+#endif
