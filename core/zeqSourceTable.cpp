@@ -15,6 +15,9 @@ namespace {
 const int waitMs = 10000;
 const int wholeDownloadMs = 60000;
 const qint64 maxTableBytes = 16 * 1024 * 1024;
+// Socket buffer: bounds the memory a fast caster can fill, and the length of
+// a line.
+const qint64 readBufferBytes = 1024 * 1024;
 
 using CasterKey = QPair<QString, int>;
 
@@ -42,9 +45,10 @@ void readTable(QTcpSocket* socket, QStringList& allLines) {
   qint64 consumed = 0;
   bool headerSkip = false;
   bool first = true;
+  socket->setReadBufferSize(readBufferBytes);
   for (;;) {
-    if (consumed + socket->bytesAvailable() > maxTableBytes) return;
     if (!socket->canReadLine()) {
+      if (socket->bytesAvailable() >= readBufferBytes) return;
       const qint64 before = socket->bytesAvailable();
       const qint64 left = deadline.remainingTime();
       if (left <= 0 || zeqWait::stopRequested()) return;
@@ -55,6 +59,7 @@ void readTable(QTcpSocket* socket, QStringList& allLines) {
     }
     const QByteArray bytes = socket->readLine();
     consumed += bytes.size();
+    if (consumed > maxTableBytes) return;
     const QString line = lineText(bytes);
     if (!line.contains(QLatin1String("SOURCETABLE 200 OK")) &&
         line.contains(QLatin1String("200 OK"))) {
