@@ -66,6 +66,12 @@ class TestCaster::Worker : public QObject {
       received.append(QByteArray());
       complete.append(false);
       changed.wakeAll();
+      if (hasConnectScript) {
+        complete[index] = true;
+        const Script script = connectScript;
+        QMetaObject::invokeMethod(socket, [this, socket, script] { play(socket, script, 0); },
+                                  Qt::QueuedConnection);
+      }
     }
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
       const QByteArray bytes = socket->readAll();
@@ -87,7 +93,11 @@ class TestCaster::Worker : public QObject {
 
   void play(QTcpSocket* socket, const Script& script, int step) {
     if (step >= script.steps.size()) {
-      if (script.closeAtEnd) socket->disconnectFromHost();
+      if (script.repeat && !script.steps.isEmpty()) {
+        play(socket, script, 0);
+      } else if (script.closeAtEnd) {
+        socket->disconnectFromHost();
+      }
       return;
     }
     const Step& s = script.steps.at(step);
@@ -110,6 +120,8 @@ class TestCaster::Worker : public QObject {
   QList<bool> complete;
   QMap<QByteArray, Script> scripts;
   Script defaultScript;
+  Script connectScript;
+  bool hasConnectScript = false;
 
   // Waits under the lock until done() holds or the time is up.
   template <typename Pred>
@@ -149,6 +161,12 @@ void TestCaster::setScript(const QByteArray& target, const Script& script) {
 void TestCaster::setDefaultScript(const Script& script) {
   QMutexLocker locker(&worker->mutex);
   worker->defaultScript = script;
+}
+
+void TestCaster::setConnectScript(const Script& script) {
+  QMutexLocker locker(&worker->mutex);
+  worker->connectScript = script;
+  worker->hasConnectScript = true;
 }
 
 int TestCaster::connectionCount() const {
@@ -209,6 +227,15 @@ TestCaster::Script TestCaster::raw(const QByteArray& bytes, bool closeAtEnd) {
   Script script;
   script.steps.append(Step{bytes, 0});
   script.closeAtEnd = closeAtEnd;
+  return script;
+}
+
+TestCaster::Script TestCaster::paced(const QByteArray& bytes, int chunkBytes, int intervalMs) {
+  Script script;
+  for (int i = 0; i < bytes.size(); i += chunkBytes) {
+    script.steps.append(Step{bytes.mid(i, chunkBytes), intervalMs});
+  }
+  script.repeat = true;
   return script;
 }
 

@@ -23,6 +23,7 @@ class TestCaster {
   struct Script {
     QList<Step> steps;
     bool closeAtEnd = false;  // otherwise the connection stays open, silent
+    bool repeat = false;      // play the steps again and again (closeAtEnd unused)
   };
 
   TestCaster();  // listening once constructed
@@ -41,6 +42,10 @@ class TestCaster {
   // every other request (initially: silence).
   void setScript(const QByteArray& target, const Script& script);
   void setDefaultScript(const Script& script);
+  // Played as soon as a connection is accepted, before (and instead of) any
+  // request script: the caster then acts as a plain data source, e.g. the
+  // input of another caster.
+  void setConnectScript(const Script& script);
 
   int connectionCount() const;
   // Waits up to timeoutMs until count connections were accepted.
@@ -67,6 +72,8 @@ class TestCaster {
   static Script trickle(const QByteArray& bytes, int intervalMs);
   // bytes as they are, at once.
   static Script raw(const QByteArray& bytes, bool closeAtEnd);
+  // bytes in pieces of chunkBytes, intervalMs apart, over and over.
+  static Script paced(const QByteArray& bytes, int chunkBytes, int intervalMs);
 
   // A port on 127.0.0.1 where nothing listens (connections are refused).
   static quint16 refusedPort();
