@@ -61,6 +61,22 @@ QByteArray ggaAngle(double value, int degreeDigits) {
   return cFormat("%0*d%07.4f", degreeDigits, degrees, tenThousandths / 10000.0);
 }
 
+// Percent-encodes every byte that may not stand in a URL path; existing
+// escapes stay as they are.
+QByteArray requestPath(const QByteArray& path) {
+  static const QByteArray allowed = "/!$&'()*+,;=:@%-._~";
+  QByteArray out;
+  for (const char c : path) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || allowed.contains(c)) {
+      out += c;
+    } else {
+      out += cFormat("%%%02X", static_cast<unsigned char>(c));
+    }
+  }
+  return out;
+}
+
 QByteArray asText(const QByteArray& bytes) {
   const int nul = bytes.indexOf('\0');
   return nul < 0 ? bytes : bytes.left(nul);
@@ -103,6 +119,9 @@ GPSDecoder* createZeroDecoder(zeqGetThread*, const QByteArray& staID) {
   return new zeqZeroDecoder(QString::fromLatin1(staID));
 }
 
+// RTCM2Decoder takes staID as a standard string, RTCM3Decoder as text with
+// its newMessage connected to the thread's newMessage (its lines are the
+// stream's own), RTIGSDecoder no argument.
 const DecoderKind decoderKinds[] = {
     {"RTCM_2", " in RTCM 2.x format", nullptr},
     {"RTCM_3", " in RTCM 3.x format", nullptr},
@@ -238,8 +257,9 @@ int zeqGetThread::latencyIntervalFor(const QString& perfIntr) {
 
 void zeqGetThread::slotNewEphGPS(gpsephemeris gpseph) {
   QMutexLocker locker(&mutex);
-  // The RTCM 2 decoder keeps broadcast ephemerides for its RTK corrections;
-  // any other decoder, or none yet, takes nothing.
+  // Only the RTCM 2 decoder keeps broadcast ephemerides (for its RTK
+  // corrections, read while it decodes under the same mutex); the decoders
+  // built so far, or none yet, take nothing.
   (void)gpseph;
 }
 
@@ -299,12 +319,14 @@ QByteArray zeqGetThread::ggaSentence(const QByteArray& latitude, const QByteArra
 QByteArray zeqGetThread::ntripRequest(const QUrl& url, const QByteArray& latitude,
                                       const QByteArray& longitude, const QByteArray& nmea,
                                       bool viaProxy, const QTime& utc) {
-  // The path is re-encoded from its decoded form, so that nothing in it
-  // (a blank, CR, LF, "?" or "#") can end the request line or add a line.
+  // The path goes out percent-encoded (escapes such as %2F kept as they
+  // are), so that nothing in it (a blank, CR, LF, "?" or "#") can end the
+  // request line or add a line.
   const QString path = url.path(QUrl::FullyDecoded);
-  QByteArray encodedPath = path.toUtf8().toPercentEncoding("/!$&'()*+,;=:@");
+  QByteArray encodedPath = requestPath(url.path(QUrl::FullyEncoded).toLatin1());
   if (!encodedPath.isEmpty() && !encodedPath.startsWith('/')) encodedPath.prepend('/');
-  const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  if (host.contains(':')) host = "[" + host + "]";  // IPv6 literal
 
   QByteArray target;
   if (viaProxy) {

@@ -1,12 +1,15 @@
 // The start-up step of a stream against scripted caster answers: accepted
 // streams, refused accounts with the registration address, wrong and
 // oversized answers, silence, and the decoder choice.
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/zeqZeroDecoder.h"
 #include "support/GetThreadProbe.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
@@ -166,6 +169,25 @@ class TestNtripAnswer : public QObject {
     QCOMPARE(thread.initRun(), 0);
     QCOMPARE(thread.streamDecoder(), first);
     QCOMPARE(spy.size(), 1);
+  }
+
+  // A mountpoint name from the network cannot steer where its raw file goes.
+  void mountpointStaysInsideTheRinexDirectory() {
+    TestCaster caster;
+    caster.setDefaultScript(TestCaster::icy());
+    QUrl url = caster.streamUrl(QString());
+    url.setPath(QStringLiteral("/..%2F..%2Fescape"), QUrl::TolerantMode);
+    GetThreadProbe thread(url, "ZERO", "", "", "no", 0);
+    QVERIFY(thread.staID().contains('/'));
+    QCOMPARE(thread.initRun(), 0);
+    auto* decoder = dynamic_cast<zeqZeroDecoder*>(thread.streamDecoder());
+    QVERIFY(decoder);
+    std::vector<std::string> errors;
+    decoder->decode("x", 1, errors);
+    const QFileInfo file(decoder->currentFileName());
+    QVERIFY(file.exists());
+    QCOMPARE(file.absoluteDir(), QDir(rinexDir.path()));
+    QVERIFY(caster.request(0).startsWith("GET /..%2F..%2Fescape HTTP/1.0\r\n"));
   }
 
   // A numbered duplicate logs with its own identifier but is looked up in

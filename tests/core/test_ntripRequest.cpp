@@ -73,6 +73,9 @@ class TestNtripRequest : public QObject {
     QTest::newRow("blank and query sign in the mountpoint")
         << QUrl(QStringLiteral("//caster.example:2101/MY%20MOUNT%3Fx")) << QByteArray() << false
         << header("GET /MY%20MOUNT%3Fx HTTP/1.0", "caster.example");
+    QTest::newRow("IPv6 caster through a proxy")
+        << QUrl(QStringLiteral("//[::1]:2101/M")) << QByteArray() << true
+        << header("GET http://[::1]:2101/M HTTP/1.0", "[::1]");
     QTest::newRow("GGA sentence after the header")
         << streamListUrl("//caster.example:2101/ABCD0") << QByteArray("yes") << false
         << header("GET /ABCD0 HTTP/1.0", "caster.example") + gga;
