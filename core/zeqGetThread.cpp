@@ -398,6 +398,7 @@ GPSDecoder* zeqGetThread::createDecoder() {
 
 int zeqGetThread::initRun() {
   if (!inputFile) {
+    releaseSocket();  // normally done by the reconnection already
     QString notes;
     socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, timeOut, notes);
     if (!socket) return -1;

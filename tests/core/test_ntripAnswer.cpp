@@ -165,8 +165,8 @@ class TestNtripAnswer : public QObject {
     }
     QCOMPARE(rest, QByteArray("\x00\xd3\x00\x13rest", 9));
 
-    delete thread.connection();  // as the reconnection does before it retries
     QCOMPARE(thread.initRun(), 0);
+    QVERIFY(caster.waitForConnections(2));
     QCOMPARE(thread.streamDecoder(), first);
     QCOMPARE(spy.size(), 1);
   }
