@@ -66,6 +66,7 @@ QByteArray ggaAngle(double value, int degreeDigits) {
 QByteArray requestPath(const QByteArray& path) {
   static const QByteArray allowed = "/!$&'()*+,;=:@%-._~";
   QByteArray out;
+  out.reserve(path.size());
   for (const char c : path) {
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (alnum || allowed.contains(c)) {

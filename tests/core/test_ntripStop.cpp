@@ -46,6 +46,7 @@ class TestNtripStop : public QObject {
     StalledPort stalled;
     QUrl url = caster.streamUrl(QStringLiteral("ABCD0"));
     std::function<bool()> blocked = [] { return true; };
+    int settleMs = 300;
 
     if (wait == QLatin1String("connect") || wait == QLatin1String("write")) {
       QVERIFY(stalled.isValid());
@@ -54,8 +55,10 @@ class TestNtripStop : public QObject {
         QSKIP("connections to a full accept queue are answered on this host");
       }
       if (wait == QLatin1String("write")) {
-        // More than the socket buffers take while nobody reads.
-        url.setPath(QLatin1Char('/') + QString(32 * 1024 * 1024, QLatin1Char('W')));
+        // More than the socket buffers take while nobody reads (about
+        // 4 MiB on Linux loopback); building it takes a moment.
+        url.setPath(QLatin1Char('/') + QString(12 * 1024 * 1024, QLatin1Char('W')));
+        settleMs = 1500;
       }
     } else if (wait == QLatin1String("answer")) {
       caster.setDefaultScript(TestCaster::silence());
@@ -72,7 +75,7 @@ class TestNtripStop : public QObject {
     GetThreadProbe thread(url, "ZERO", "", "", "no", 0);
     thread.start();
     QVERIFY(blocked());
-    QTest::qWait(300);  // let the thread settle into its wait
+    QTest::qWait(settleMs);  // let the thread settle into its wait
     QVERIFY(thread.isRunning());
     const qint64 took = stopAndMeasure(thread);
     QVERIFY2(took < stopBoundMs, qPrintable(QString::number(took)));
