@@ -47,7 +47,8 @@ double leadingNumber(const QByteArray& text) {
   }
   bool ok = false;
   const double value = text.mid(start, i - start).toDouble(&ok);
-  return ok ? value : 0;
+  // A position beyond any angle (or overflowing) cannot be meant: 0.
+  return ok && std::isfinite(value) && std::fabs(value) <= 1000.0 ? value : 0;
 }
 
 // DDMM.MMMM (or DDDMM.MMMM); minutes that round to 60 carry into the degrees.

@@ -115,6 +115,8 @@ class TestNtripRequest : public QObject {
         << QByteArray("1.25") << QByteArray("-8.999999999") << QByteArray("0115.0000,N,00900.0000,W");
     QTest::newRow("no number reads as 0") << QByteArray("abc") << QByteArray("")
                                           << QByteArray("0000.0000,N,00000.0000,E");
+    QTest::newRow("beyond any angle reads as 0")
+        << QByteArray("2.3e40") << QByteArray("1e999") << QByteArray("0000.0000,N,00000.0000,E");
     QTest::newRow("leading number only") << QByteArray("12.5deg") << QByteArray(" 7.75 E")
                                          << QByteArray("1230.0000,N,00745.0000,E");
   }
