@@ -1,0 +1,207 @@
+// Construction of stream threads: station identifiers of duplicated
+// mountpoints, the settings tables, and the offline failures the main
+// thread acts on.
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/GetThreadProbe.h"
+#include "support/ZeqTestMain.h"
+
+class TestGetThreadSettings : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+
+  QString recording(const QString& name) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("recorded bytes");
+    return path;
+  }
+
+ private slots:
+  void init() {
+    QSettings settings;
+    settings.clear();
+    settings.setValue(QStringLiteral("rnxPath"), dir.path());
+  }
+
+  void duplicateNumbering_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("staID");
+    QTest::addColumn<QString>("own");
+    const QString a = QStringLiteral("//u:p@caster.example:2101/ABCD0");
+    const QString e = a + QStringLiteral(" RTCM_3 50 8 no");
+    QTest::newRow("first keeps its name") << QStringList{e, e} << 0 << QByteArray("ABCD0")
+        << a;
+    QTest::newRow("second") << QStringList{e, e} << 1 << QByteArray("ABCD1")
+        << a;
+    QTest::newRow("third") << QStringList{e, e, e} << 2 << QByteArray("ABCD2")
+        << a;
+    QTest::newRow("eleventh") << QStringList(11, e) << 10 << QByteArray("ABCD10")
+        << a;
+    const QString one = QStringLiteral("//caster.example:2101/ABCD1 RTCM_3 50 8 no");
+    QTest::newRow("last digit replaced by the same digit")
+        << QStringList{one, one} << 1 << QByteArray("ABCD1")
+        << QStringLiteral("//caster.example:2101/ABCD1");
+    QTest::newRow("same name on another caster")
+        << QStringList{QStringLiteral("//other.example:80/ABCD0 RTCM_2"), e} << 1
+        << QByteArray("ABCD1")
+        << a;
+    QTest::newRow("entry of one field does not count")
+        << QStringList{QStringLiteral("//caster.example:2101/ABCD0"), e} << 1 << QByteArray("ABCD0")
+        << a;
+    QTest::newRow("other mountpoints do not count")
+        << QStringList{QStringLiteral("//caster.example:2101/XYZ0 ZERO"), e} << 1
+        << QByteArray("ABCD0")
+        << a;
+    QTest::newRow("later entries do not count") << QStringList{e, e, e} << 0 << QByteArray("ABCD0")
+        << a;
+  }
+
+  void duplicateNumbering() {
+    QFETCH(QStringList, entries);
+    QFETCH(int, index);
+    QFETCH(QByteArray, staID);
+    QFETCH(QString, own);
+    QSettings().setValue(QStringLiteral("mountPoints"), entries);
+    const QUrl url(own);
+    GetThreadProbe thread(url, "RTCM_3", "50", "8", "no", index);
+    QCOMPARE(thread.staID(), staID);
+    QCOMPARE(thread.baseStationId(), url.path().mid(1).toLatin1());
+  }
+
+  void obsRate_data() {
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<int>("segment");
+    QTest::newRow("absent") << QVariant() << 0;
+    QTest::newRow("empty") << QVariant(QString()) << 0;
+    QTest::newRow("5 Hz") << QVariant(QStringLiteral("5 Hz")) << 2;
+    QTest::newRow("1 Hz") << QVariant(QStringLiteral("1 Hz")) << 10;
+    QTest::newRow("0.5 Hz contains 5 Hz") << QVariant(QStringLiteral("0.5 Hz")) << 20;
+    QTest::newRow("0.2 Hz") << QVariant(QStringLiteral("0.2 Hz")) << 40;
+    QTest::newRow("0.1 Hz contains 1 Hz") << QVariant(QStringLiteral("0.1 Hz")) << 50;
+    QTest::newRow("2 Hz is unknown") << QVariant(QStringLiteral("2 Hz")) << 50;
+  }
+
+  void obsRate() {
+    QFETCH(QVariant, setting);
+    QFETCH(int, segment);
+    if (setting.isValid()) QSettings().setValue(QStringLiteral("obsRate"), setting);
+    GetThreadProbe thread(QUrl(QStringLiteral("//h:2101/ABCD0")), "ZERO", "", "", "no", 0);
+    QCOMPARE(thread.inspectionSegment(), segment);
+  }
+
+  void perfIntr_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("1 min") << QStringLiteral("1 min") << 60;
+    QTest::newRow("5 min") << QStringLiteral("5 min") << 300;
+    QTest::newRow("15 min contains 5 min") << QStringLiteral("15 min") << 900;
+    QTest::newRow("1 hour") << QStringLiteral("1 hour") << 3600;
+    QTest::newRow("6 hours") << QStringLiteral("6 hours") << 21600;
+    QTest::newRow("2 hours is unknown") << QStringLiteral("2 hours") << 86400;
+    QTest::newRow("1 day") << QStringLiteral("1 day") << 86400;
+  }
+
+  void perfIntr() {
+    QFETCH(QString, setting);
+    QFETCH(int, interval);
+    QSettings().setValue(QStringLiteral("perfIntr"), setting);
+    GetThreadProbe thread(QUrl(QStringLiteral("//h:2101/ABCD0")), "ZERO", "", "", "no", 0);
+    QCOMPARE(thread.latencyInterval(), interval);
+  }
+
+  void integerSettings_data() {
+    QTest::addColumn<QVariant>("makePause");
+    QTest::addColumn<bool>("pauses");
+    QTest::addColumn<QVariant>("rnxSampl");
+    QTest::addColumn<int>("sampling");
+    QTest::newRow("checked, as number") << QVariant(2) << true << QVariant(30) << 30;
+    QTest::newRow("checked, as text") << QVariant(QStringLiteral("2")) << true
+                                      << QVariant(QStringLiteral("5")) << 5;
+    QTest::newRow("1 is not checked") << QVariant(1) << false << QVariant() << 0;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("x")) << false
+                                  << QVariant(QStringLiteral("x")) << 0;
+  }
+
+  void integerSettings() {
+    QFETCH(QVariant, makePause);
+    QFETCH(bool, pauses);
+    QFETCH(QVariant, rnxSampl);
+    QFETCH(int, sampling);
+    QSettings settings;
+    settings.setValue(QStringLiteral("makePause"), makePause);
+    if (rnxSampl.isValid()) settings.setValue(QStringLiteral("rnxSampl"), rnxSampl);
+    GetThreadProbe thread(QUrl(QStringLiteral("//h:2101/ABCD0")), "ZERO", "", "", "no", 0);
+    QCOMPARE(thread.pausesOn(), pauses);
+    QCOMPARE(thread.sampling(), sampling);
+  }
+
+  void offlineStationId_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("staID");
+    QTest::newRow("long name") << QStringLiteral("ABCD1230.rtcm") << QByteArray("ABCD");
+    QTest::newRow("three characters") << QStringLiteral("ABC") << QByteArray("ABC");
+  }
+
+  void offlineStationId() {
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, staID);
+    QSettings().setValue(QStringLiteral("obsRate"), QStringLiteral("1 Hz"));
+    GetThreadProbe thread(recording(fileName).toLocal8Bit(), "ZERO");
+    QCOMPARE(thread.staID(), staID);
+    QCOMPARE(thread.inspectionSegment(), 0);
+    QVERIFY(thread.offlineFailure().isEmpty());
+  }
+
+  // Failures known at construction: the main thread reads them at once.
+  void offlineFailuresAtConstruction_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("rinexPath");
+    QTest::addColumn<QByteArray>("failure");
+    QTest::newRow("input file missing") << false << true << QByteArray("cannot open input file ");
+    QTest::newRow("no RINEX path") << true << false << QByteArray("no RINEX path specified");
+  }
+
+  void offlineFailuresAtConstruction() {
+    QFETCH(bool, fileExists);
+    QFETCH(bool, rinexPath);
+    QFETCH(QByteArray, failure);
+    if (!rinexPath) QSettings().remove(QStringLiteral("rnxPath"));
+    const QString path = fileExists ? recording(QStringLiteral("ABCD.rtcm"))
+                                    : dir.filePath(QStringLiteral("missing.rtcm"));
+    GetThreadProbe thread(path.toLocal8Bit(), "ZERO");
+    QVERIFY2(thread.offlineFailure().startsWith(failure), thread.offlineFailure().constData());
+  }
+
+  // A format without decoder is found in the stream thread; the thread ends
+  // and leaves the failure for the main thread.
+  void offlineUnknownFormatEndsTheThread() {
+    GetThreadProbe thread(recording(QStringLiteral("ABCD.rtcm")).toLocal8Bit(), "NOSUCH");
+    QSignalSpy messages(&thread, &zeqGetThread::newMessage);
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.start();
+    QVERIFY(thread.wait(10000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(thread.offlineFailure(), QByteArray("Uknown data format"));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).at(0).toByteArray(), QByteArray("ABCD: Unknown data format NOSUCH"));
+  }
+
+  void offlineKnownFormatStarts() {
+    GetThreadProbe thread(recording(QStringLiteral("ABCD.rtcm")).toLocal8Bit(), "ZERO");
+    QCOMPARE(thread.initRun(), 0);
+    QVERIFY(thread.streamDecoder());
+    QVERIFY(!thread.connection());
+    QVERIFY(thread.offlineFailure().isEmpty());
+  }
+};
+
+ZEQ_TEST_MAIN(TestGetThreadSettings)
+#include "test_getThreadSettings.moc"

@@ -1,0 +1,21 @@
+#ifndef ZEQ_TESTS_GETTHREADPROBE_H
+#define ZEQ_TESTS_GETTHREADPROBE_H
+
+#include "core/zeqGetThread.h"
+
+// A stream thread whose inner state tests may look at.
+class GetThreadProbe : public zeqGetThread {
+ public:
+  using zeqGetThread::zeqGetThread;
+
+  QTcpSocket* connection() const { return socket; }
+  GPSDecoder* streamDecoder() const { return decoder; }
+  QByteArray baseStationId() const { return baseStaID; }
+  bool pausesOn() const { return makePause; }
+  int sampling() const { return rnxSampl; }
+  int adviseFailMinutes() const { return adviseFail; }
+  QFile* input() const { return inputFile; }
+  void setTimeOut(int ms) { timeOut = ms; }
+};
+
+#endif
