@@ -39,7 +39,7 @@ class zeqApp : public QApplication {
   QString userName;          // exactly 20 characters
   QString programNameField;  // exactly 20 characters
   int correctionWaitTime = 1;
-  QObject* caster = nullptr;  // no-window and offline mode; deleted by slotQuit
+  QObject* caster = nullptr;  // the zeqCaster of no-window and offline mode; deleted by slotQuit
 
  signals:
   void newMessage(QByteArray msg);

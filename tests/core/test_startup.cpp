@@ -168,11 +168,13 @@ class TestStartup : public QObject {
     QCOMPARE(runZeq(home.path(), {"-nw"}).exitCode, 0);
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> content = f.readAll().split('\n');
-    QCOMPARE(content.size() - 1, lines);
+    const QByteArray content = f.readAll();
+    QCOMPARE(content.count("============ Start ZEQ ============"), lines);
+    QCOMPARE(content.count("Configuration read: 0 stream(s)\n"), lines);
+    const QByteArray first = content.left(content.indexOf('\n'));
     static const QRegularExpression stamp(
         "^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ============ Start ZEQ ============$");
-    QVERIFY2(stamp.match(QString::fromLatin1(content[0])).hasMatch(), content[0].constData());
+    QVERIFY2(stamp.match(QString::fromLatin1(first)).hasMatch(), first.constData());
   }
 
   void unopenableLogIsSaidOnce() {
