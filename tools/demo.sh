@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and runs it without a window on
-# a settings store in a temporary home, so nothing of the user's is touched.
+# The main job on a built-in example: a small RTCM 3 recording made with the
+# project's own test encoder is converted offline into RINEX observation and
+# navigation files, with a settings store in a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j"$(nproc)" --target zeq
-home=$(mktemp -d)
-mkdir -p "$home/.config/OKV"
-printf '[General]\nlogFile=%s/zeq.log\n' "$home" > "$home/.config/OKV/OKV_NTRIP_Client.conf"
-HOME="$home" build/release/zeq -nw
-echo "log written to $home/zeq.log:"
-cat "$home/zeq.log"
+cmake --build build/release -j"$(nproc)" --target zeq zeq_demo_recording
+work=$(mktemp -d)
+mkdir -p "$work/.config/OKV" "$work/rinex" "$work/nav"
+cat > "$work/.config/OKV/OKV_NTRIP_Client.conf" <<CONF
+[General]
+rnxPath=$work/rinex
+rnxIntr=1 hour
+rnxV3=2
+ephPath=$work/nav
+ephV3=2
+logFile=$work/zeq.log
+CONF
+build/release/tests/zeq_demo_recording "$work/DEMO0010.rtcm3" 120
+HOME="$work" build/release/zeq --file "$work/DEMO0010.rtcm3" --format RTCM_3 \
+  --date 2008-12-01 --time 10:01:00
+echo
+echo "files written in $work:"
+ls -l "$work/rinex" "$work/nav"
+echo
+echo "first lines of the observation file:"
+head -n 20 "$work"/rinex/*
