@@ -292,9 +292,9 @@ class TestRtcm3Decoder : public QObject {
     QTest::newRow("GLONASS 24") << true << 24 << 'R' << 24;
     QTest::newRow("SBAS 120") << false << 40 << 'S' << 20;
     QTest::newRow("SBAS 138") << false << 58 << 'S' << 38;
-    // Reserved GPS IDs fall into the GLONASS range of the numbering.
-    QTest::newRow("GPS ID 33") << false << 33 << 'R' << -4;
-    QTest::newRow("GPS ID 37") << false << 37 << 'R' << 0;
+    // Reserved GPS IDs stay GPS satellites.
+    QTest::newRow("GPS ID 33") << false << 33 << 'G' << 33;
+    QTest::newRow("GPS ID 37") << false << 37 << 'G' << 37;
   }
   void satellites() {
     QFETCH(bool, glonass);
