@@ -16,6 +16,11 @@ class GetThreadProbe : public zeqGetThread {
   int adviseFailMinutes() const { return adviseFail; }
   QFile* input() const { return inputFile; }
   void setTimeOut(int ms) { timeOut = ms; }
+  // Before start(): a decoder of the test's own (owned by the thread).
+  void setDecoder(GPSDecoder* d) { decoder = d; }
+  zeqReconnectBackoff& reconnectBackoff() { return backoff; }
+  using zeqGetThread::setBackoffWait;
+  using zeqGetThread::setMonitorClock;
 };
 
 #endif
