@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "core/gpsTime.h"
 #include "core/zeqApp.h"
 #include "core/zeqWait.h"
 #include "decoders/rtcm2/RTCM2Decoder.h"
@@ -239,21 +240,36 @@ class TestGetThreadRun : public QObject {
     QCOMPARE(waits.at(failingWaits), 1);
   }
 
-  // A stream in its longest wait before an attempt stops at once, and run()
-  // returns.
-  void stopDuringLongestBackoff() {
-    GetThreadProbe thread(QUrl(QStringLiteral("//127.0.0.1:%1/ABCD0").arg(TestCaster::refusedPort())),
-                          "RTCM_2", "", "", "no", 0);
-    for (int i = 0; i < 10; ++i) thread.reconnectBackoff().attemptFailed();
-    QVERIFY(thread.reconnectBackoff().delaySeconds() >= 256);
+  // A stream in its longest wait before an attempt, or waiting for data,
+  // stops at once, and run() returns.
+  void stopInTheLoopsWaits_data() {
+    QTest::addColumn<bool>("backoff");
+    QTest::newRow("longest wait before an attempt") << true;
+    QTest::newRow("waiting for data") << false;
+  }
+
+  void stopInTheLoopsWaits() {
+    QFETCH(bool, backoff);
+    TestCaster caster;
+    caster.setScript("/ABCD0", TestCaster::icy("garbage\n"));  // then silent
+    const QUrl url = backoff ? QUrl(QStringLiteral("//127.0.0.1:%1/ABCD0").arg(TestCaster::refusedPort()))
+                             : caster.streamUrl(QStringLiteral("ABCD0"));
+    GetThreadProbe thread(url, "RTCM_2", "", "", "no", 0);
+    for (int i = 0; backoff && i < 10; ++i) thread.reconnectBackoff().attemptFailed();
+    QVERIFY(!backoff || thread.reconnectBackoff().delaySeconds() >= 256);
     StreamEvents events(thread);
     thread.start();
-    QVERIFY(events.waitFor(": initRun failed, reconnecting"));
+    if (backoff) {
+      QVERIFY(events.waitFor(": initRun failed, reconnecting"));
+    } else {
+      QVERIFY(events.waitForBytesAfter("Get Data"));
+    }
     QTest::qWait(300);  // into the wait
     QVERIFY(thread.isRunning());
     const qint64 took = stopAndMeasure(thread);
     QVERIFY2(took < stopBoundMs, qPrintable(QString::number(took)));
     QVERIFY(thread.isFinished());
+    QCOMPARE(events.count("Data Timeout"), 0);
   }
 
   // Bytes that decode to nothing: after the failure threshold the corruption
@@ -344,6 +360,38 @@ class TestGetThreadRun : public QObject {
     QVERIFY2(calls.at(0).startsWith(QStringLiteral("<ABCD0><Begin_Outage ")), qPrintable(calls.at(0)));
     QVERIFY2(calls.at(1).startsWith(QStringLiteral("<ABCD0><End_Outage ")), qPrintable(calls.at(1)));
     QVERIFY(calls.at(1).contains(QStringLiteral(" Begin was ") + calls.at(0).mid(21, 17)));
+  }
+
+  // No signal leaves the stream while it holds its mutex: a receiver called
+  // directly may take it (as the ephemeris hand-over does).
+  void signalsWithoutTheMutex() {
+    QSettings().setValue(QStringLiteral("messTypes"), QStringLiteral("ABCD0"));
+    TestCaster caster;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int week = 0;
+    double seconds = 0;
+    gpsWeekAndSecondsFromUtc(now, week, seconds);
+    caster.setScript("/ABCD0", TestCaster::icy("TYPE 3\n" + ScriptedDecoder::obsLine("G01", week, seconds) +
+                                               ScriptedDecoder::obsLine("G02", 1000, 0.0)));
+    GetThreadProbe thread(caster.streamUrl(QStringLiteral("ABCD0")), "RTCM_2", "", "", "no", 0);
+    thread.setDecoder(new ScriptedDecoder);
+    QAtomicInt emissions = 0;
+    QAtomicInt underLock = 0;
+    auto check = [&] {
+      emissions.fetchAndAddOrdered(1);
+      if (!thread.mutexIsFree()) underLock.fetchAndAddOrdered(1);
+    };
+    connect(&thread, &zeqGetThread::newBytes, &thread, check, Qt::DirectConnection);
+    connect(&thread, &zeqGetThread::newMessage, &thread, check, Qt::DirectConnection);
+    connect(&thread, &zeqGetThread::newObs, &thread, check, Qt::DirectConnection);
+    StreamEvents events(thread);  // deletes the observations
+    thread.start();
+    QVERIFY(events.waitFor("Wrong observation epoch(s)"));
+    stopAndMeasure(thread);
+    QVERIFY(events.count("Received message type 3 ") == 1);
+    QCOMPARE(events.observations().size(), 1);
+    QVERIFY(emissions.loadRelaxed() >= 4);
+    QCOMPARE(underLock.loadRelaxed(), 0);
   }
 
   // A decoder that gives up on its pass: the line is the station glued to
