@@ -25,6 +25,7 @@
 #include "core/zeqWait.h"
 #include "core/zeqZeroDecoder.h"
 #include "decoders/rtcm2/RTCM2Decoder.h"
+#include "decoders/rtcm3/RTCM3Decoder.h"
 #include "decoders/rtigs/RTIGSDecoder.h"
 #include "rinex/zeqRinex.h"
 
@@ -138,14 +139,16 @@ GPSDecoder* createRtcm2Decoder(zeqGetThread*, const QByteArray& staID) {
 
 GPSDecoder* createRtigsDecoder(zeqGetThread*, const QByteArray&) { return new RTIGSDecoder(); }
 
-// The RTCM 3 decoder's lines are the stream's own: its creator connects
-// RTCM3Decoder::newMessage to the thread's newMessage. Until it is built,
-// RTCM_3 is reported like an unknown format; wiring it means giving this
-// entry its creator:
-//   [](zeqGetThread* t, const QByteArray& id) -> GPSDecoder* { auto* d = new RTCM3Decoder(QString::fromLatin1(id)); QObject::connect(d, &RTCM3Decoder::newMessage, t, &zeqGetThread::newMessage); return d; }
+// The RTCM 3 decoder's lines are the stream's own.
+GPSDecoder* createRtcm3Decoder(zeqGetThread* thread, const QByteArray& staID) {
+  auto* decoder = new RTCM3Decoder(QString::fromLatin1(staID));
+  QObject::connect(decoder, &RTCM3Decoder::newMessage, thread, &zeqGetThread::newMessage);
+  return decoder;
+}
+
 const DecoderKind decoderKinds[] = {
     {"RTCM_2", " in RTCM 2.x format", createRtcm2Decoder},
-    {"RTCM_3", " in RTCM 3.x format", nullptr},
+    {"RTCM_3", " in RTCM 3.x format", createRtcm3Decoder},
     {"RTIGS", " in RTIGS format", createRtigsDecoder},
     {"ZERO", " in original format", createZeroDecoder},
 };

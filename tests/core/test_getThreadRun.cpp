@@ -17,6 +17,7 @@
 #include "core/zeqApp.h"
 #include "core/zeqWait.h"
 #include "decoders/rtcm2/RTCM2Decoder.h"
+#include "decoders/rtcm3/RTCM3Decoder.h"
 #include "decoders/rtigs/RTIGSDecoder.h"
 #include "support/GetThreadProbe.h"
 #include "support/ScriptedDecoder.h"
@@ -127,6 +128,8 @@ class TestGetThreadRun : public QObject {
                                           << QByteArray("RTCM2");
     QTest::newRow("RTIGS") << QByteArray("RTIGS") << QByteArray("Get Data: ABCD0 in RTIGS format")
                            << QByteArray("RTIGS");
+    QTest::newRow("RTCM 3") << QByteArray("RTCM_3.0") << QByteArray("Get Data: ABCD0 in RTCM 3.x format")
+                            << QByteArray("RTCM3");
   }
 
   void decoderChoice() {
@@ -141,6 +144,7 @@ class TestGetThreadRun : public QObject {
     QCOMPARE(events.messages(), QList<QByteArray>{line});
     if (kind == "RTCM2") QVERIFY(dynamic_cast<RTCM2Decoder*>(thread.streamDecoder()));
     if (kind == "RTIGS") QVERIFY(dynamic_cast<RTIGSDecoder*>(thread.streamDecoder()));
+    if (kind == "RTCM3") QVERIFY(dynamic_cast<RTCM3Decoder*>(thread.streamDecoder()));
   }
 
   // The application's GPS ephemerides reach the store of an RTCM 2 decoder
