@@ -1,11 +1,35 @@
 #include <QtTest>
 #include <csignal>
 
+#include "core/gpsTime.h"
+#include "support/Rtcm3TestEncoder.h"
 #include "support/TestCaster.h"
 
 namespace {
 QString settingsFile(const QString& home) {
   return home + QStringLiteral("/.config/OKV/OKV_NTRIP_Client.conf");
+}
+
+// 1004 epochs at 5 Hz around the current GPS time (accepted by the epoch
+// check), one frame per step.
+QList<QByteArray> liveEpochs(int count) {
+  int week;
+  double seconds;
+  currentGpsWeekAndSeconds(week, seconds);
+  const qint64 start = (qint64(seconds * 1000) / 1000 - 1) * 1000;
+  const double l1 = 299792458.0 / 1575.42e6, l2 = 299792458.0 / 1227.60e6;
+  QList<QByteArray> frames;
+  for (int e = 0; e < count; ++e) {
+    std::vector<Rtcm3TestEncoder::Satellite> sats;
+    for (int i = 0; i < 8; ++i) {
+      const double range = 20.2e6 + 350e3 * i + 120.0 * e;
+      sats.push_back(Rtcm3TestEncoder::satelliteFromMeasurements(
+          3 + i, range, range / l1, l1, range + 2.0, range / l2, l2, 45, 40));
+    }
+    frames << Rtcm3TestEncoder::gpsObservations(1004, std::uint32_t((start + 200 * e) % 604800000),
+                                                false, sats);
+  }
+  return frames;
 }
 
 QProcessEnvironment environmentFor(const QString& home) {
@@ -87,6 +111,95 @@ class TestRunModes : public QObject {
     const QByteArray text = log.readAll();
     QVERIFY(text.contains("Configuration read: 1 stream(s)"));
     QVERIFY(!text.contains("pass"));
+  }
+
+  // Live streams into RINEX and the ASCII file until Ctrl-C: directly from
+  // the test caster, and through Debian's str2str as a real caster.
+  void liveStreamEndsCompleteOnCtrlC_data() {
+    QTest::addColumn<bool>("throughStr2str");
+    QTest::newRow("test caster") << false;
+    QTest::newRow("str2str") << true;
+  }
+  void liveStreamEndsCompleteOnCtrlC() {
+    QFETCH(bool, throughStr2str);
+    const QString str2str = QStandardPaths::findExecutable("str2str");
+    if (throughStr2str && str2str.isEmpty()) QSKIP("str2str (rtklib) not installed");
+    const QList<QByteArray> frames = liveEpochs(100);
+    ::TestCaster::Script live;
+    ::TestCaster::Script feed;
+    live.steps << ::TestCaster::Step{"ICY 200 OK\r\n", 0};
+    for (const QByteArray& f : frames) {
+      live.steps << ::TestCaster::Step{f, 200};
+      feed.steps << ::TestCaster::Step{f, 200};
+    }
+    ::TestCaster caster;
+    QProcess relay;
+    QUrl url;
+    if (throughStr2str) {
+      caster.setConnectScript(feed);
+      const quint16 port = ::TestCaster::refusedPort();
+      relay.start(str2str, {"-in", QStringLiteral("tcpcli://127.0.0.1:%1").arg(caster.port()), "-out",
+                            QStringLiteral("ntripc://user:secret@:%1/LIVE0:LIVE0;RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;").arg(port)});
+      QVERIFY(relay.waitForStarted(5000));
+      url = QUrl(QStringLiteral("//user:secret@127.0.0.1:%1/LIVE0").arg(port));
+    } else {
+      caster.setScript("/LIVE0", live);
+      // The RINEX writer looks up the stream's network for a header skeleton.
+      caster.setScript("/", ::TestCaster::sourceTable("STR;LIVE0;LIVE0;RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;"));
+      url = caster.streamUrl("LIVE0", "user", "secret");
+    }
+    QTemporaryDir home;
+    {
+      QSettings s(settingsFile(home.path()), QSettings::IniFormat);
+      s.setValue("mountPoints", QStringList{url.toString() + " RTCM_3 50.0 8.0 no"});
+      s.setValue("rnxPath", home.path());
+      s.setValue("rnxIntr", "1 day");
+      s.setValue("rnxV3", 2);
+      s.setValue("outFile", home.filePath("obs.txt"));
+      s.setValue("waitTime", 1);
+      s.setValue("logFile", home.filePath("zeq.log"));
+    }
+    QProcess p;
+    p.setProcessEnvironment(environmentFor(home.path()));
+    p.start(QStringLiteral(ZEQ_BINARY), {"-nw"});
+    QVERIFY(p.waitForStarted(5000));
+    QString rinex;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+      const QStringList files = QDir(home.path()).entryList({"LIVE*"}, QDir::Files);
+      if (!files.isEmpty()) {
+        rinex = home.filePath(files[0]);
+        QFile f(rinex);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().count("\n> 20") >= 5) break;
+      }
+      QTest::qWait(100);
+    }
+    QVERIFY2(!rinex.isEmpty(), "no RINEX file written");
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(10000));
+    relay.kill();
+    relay.waitForFinished(3000);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().contains("Program Interrupted by Ctrl-C\nzeqApp::slotQuit\n"));
+    QFile f(rinex);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.contains("END OF HEADER"));
+    QVERIFY(text.endsWith("END OF FILE\n"));
+    const int epochs = int(text.count("\n> 20"));
+    QFile log(home.filePath("zeq.log"));
+    log.open(QIODevice::ReadOnly);
+    QVERIFY2(epochs >= 5, log.readAll().constData());
+    // The caster's epochs are whole GPS seconds (five RINEX epochs each);
+    // every one received reached the ASCII file before it closed.
+    QFile ascii(home.filePath("obs.txt"));
+    QVERIFY(ascii.open(QIODevice::ReadOnly));
+    const QByteArray asciiText = ascii.readAll();
+    const int seconds = int(asciiText.count("BEGEPOCH\n"));
+    QVERIFY2(seconds >= epochs / 5, asciiText.right(500).constData());
+    QCOMPARE(int(asciiText.count("ENDEPOCH\n")), seconds);
+    QCOMPARE(int(asciiText.count(" G03 ")), epochs);
   }
 };
 
