@@ -10,35 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/rtcm3FuzzFrames.h"
 #include "core/gpsTime.h"
-#include "decoders/common/crc24q.h"
 #include "decoders/rtcm3/RTCM3Decoder.h"
 
 namespace {
-
-// With retype set, every second frame becomes one of 4050 to 4057, so that
-// correction and observation frames meet in one stream.
-void repairCrcs(std::vector<unsigned char>& bytes, bool retype) {
-  std::size_t pos = 0;
-  int frames = 0;
-  while (pos + 6 <= bytes.size()) {
-    const std::size_t length = (static_cast<std::size_t>(bytes[pos + 1] & 0x03) << 8) | bytes[pos + 2];
-    if (bytes[pos] != 0xD3 || pos + length + 6 > bytes.size()) {
-      ++pos;
-      continue;
-    }
-    if (retype && length >= 2 && frames++ % 2 == 1) {
-      const unsigned type = 4050 + ((bytes[pos + 3] ^ bytes[pos + 4]) & 7);
-      bytes[pos + 3] = static_cast<unsigned char>(type >> 4);
-      bytes[pos + 4] = static_cast<unsigned char>(((type & 0x0F) << 4) | (bytes[pos + 4] & 0x0F));
-    }
-    const unsigned int crc = crc24q(&bytes[pos], length + 3);
-    bytes[pos + length + 3] = static_cast<unsigned char>(crc >> 16);
-    bytes[pos + length + 4] = static_cast<unsigned char>(crc >> 8);
-    bytes[pos + length + 5] = static_cast<unsigned char>(crc);
-    pos += length + 6;
-  }
-}
 
 void runDecoder(const unsigned char* data, std::size_t size) {
   RTCM3Decoder decoder(QStringLiteral("FUZZ"));
@@ -85,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size = std::min<std::size_t>(size, 8192);
   runDecoder(data, size);
   std::vector<unsigned char> repaired(data, data + size);
-  repairCrcs(repaired, false);
+  repairRtcm3Crcs(repaired, 0, false);
   runDecoder(repaired.data(), repaired.size());
-  repairCrcs(repaired, true);
+  repairRtcm3Crcs(repaired, 2, false);
   runDecoder(repaired.data(), repaired.size());
   return 0;
 }
