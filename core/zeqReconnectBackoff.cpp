@@ -1,15 +1,14 @@
 #include "core/zeqReconnectBackoff.h"
 
-#include <QDeadlineTimer>
+#include "core/zeqWait.h"
+
 #include <QRandomGenerator>
-#include <QThread>
 #include <algorithm>
 #include <utility>
 
 namespace {
 const int kLongestDoubledDelay = 256;
 const int kLargestAddition = 5;
-const int kSliceMs = 100;
 }  // namespace
 
 zeqReconnectBackoff::zeqReconnectBackoff(Random random_) : random(std::move(random_)) {
@@ -27,13 +26,4 @@ void zeqReconnectBackoff::reset() { delay = 1; }
 
 bool zeqReconnectBackoff::waitBeforeAttempt() const { return interruptibleWait(delay * 1000); }
 
-bool zeqReconnectBackoff::interruptibleWait(int milliseconds) {
-  QThread* self = QThread::currentThread();
-  QDeadlineTimer deadline(milliseconds);
-  while (!self->isInterruptionRequested()) {
-    const qint64 left = deadline.remainingTime();
-    if (left <= 0) return true;
-    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kSliceMs)));
-  }
-  return false;
-}
+bool zeqReconnectBackoff::interruptibleWait(int milliseconds) { return zeqWait::sleep(milliseconds); }
