@@ -8,14 +8,26 @@
 #include <QStringList>
 #include <QTcpSocket>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/GPSDecoder.h"
 #include "core/cFormat.h"
+#include "core/gpsTime.h"
 #include "core/zeqApp.h"
+#include "core/zeqEpochCheck.h"
 #include "core/zeqHelpers.h"
+#include "core/zeqLatencyStats.h"
+#include "core/zeqMessageTypeScan.h"
 #include "core/zeqSourceTable.h"
+#include "core/zeqStreamMonitor.h"
 #include "core/zeqWait.h"
 #include "core/zeqZeroDecoder.h"
+#include "decoders/rtcm2/RTCM2Decoder.h"
+#include "decoders/rtcm3/RTCM3Decoder.h"
+#include "decoders/rtigs/RTIGSDecoder.h"
+#include "rinex/zeqRinex.h"
 
 namespace {
 const int defaultCasterPort = 2101;
@@ -121,15 +133,33 @@ GPSDecoder* createZeroDecoder(zeqGetThread*, const QByteArray& staID) {
   return new zeqZeroDecoder(QString::fromLatin1(staID));
 }
 
-// RTCM2Decoder takes staID as a standard string, RTCM3Decoder as text with
-// its newMessage connected to the thread's newMessage (its lines are the
-// stream's own), RTIGSDecoder no argument.
+GPSDecoder* createRtcm2Decoder(zeqGetThread*, const QByteArray& staID) {
+  return new RTCM2Decoder(staID);
+}
+
+GPSDecoder* createRtigsDecoder(zeqGetThread*, const QByteArray&) { return new RTIGSDecoder(); }
+
+// The RTCM 3 decoder's lines are the stream's own.
+GPSDecoder* createRtcm3Decoder(zeqGetThread* thread, const QByteArray& staID) {
+  auto* decoder = new RTCM3Decoder(QString::fromLatin1(staID));
+  QObject::connect(decoder, &RTCM3Decoder::newMessage, thread, &zeqGetThread::newMessage);
+  return decoder;
+}
+
 const DecoderKind decoderKinds[] = {
-    {"RTCM_2", " in RTCM 2.x format", nullptr},
-    {"RTCM_3", " in RTCM 3.x format", nullptr},
-    {"RTIGS", " in RTIGS format", nullptr},
+    {"RTCM_2", " in RTCM 2.x format", createRtcm2Decoder},
+    {"RTCM_3", " in RTCM 3.x format", createRtcm3Decoder},
+    {"RTIGS", " in RTIGS format", createRtigsDecoder},
     {"ZERO", " in original format", createZeroDecoder},
 };
+
+// Whole second of the week of an epoch, or false when the epoch is no
+// usable time (not a number, or far beyond any week).
+bool wholeSecond(double seconds, long& out) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e9) return false;
+  out = static_cast<long>(std::floor(seconds + 0.5));
+  return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,8 +210,8 @@ zeqGetThread::~zeqGetThread() {
     socket = nullptr;
   }
   delete decoder;
-  // rinexWriter: deleted here once the RINEX writer exists; until then it
-  // stays null.
+  // After the decoder: the writer's destructor writes the epochs it holds.
+  delete rinexWriter;
   delete inputFile;
 }
 
@@ -196,7 +226,8 @@ void zeqGetThread::readStreamSettings() {
   decoder = nullptr;
   socket = nullptr;
   timeOut = 20000;
-  nextReconnectDelay = 1;
+  backoff.reset();
+  backoffWait = [](int seconds) { return zeqWait::sleep(seconds * 1000); };
   baseStaID = staID_;
 
   QSettings settings;
@@ -214,19 +245,20 @@ void zeqGetThread::readStreamSettings() {
     staID_ = staID_.left(staID_.size() - 1) + QByteArray::number(earlier);
   }
 
-  inspectionSegment_ = inspectionSegmentFor(settings.value(QStringLiteral("obsRate")).toString());
+  inspectionSegment_ = zeqStreamMonitor::inspectionSegmentFromObsRate(settings.value(QStringLiteral("obsRate")).toString());
   adviseFail = settings.value(QStringLiteral("adviseFail")).toInt();
   adviseReco = settings.value(QStringLiteral("adviseReco")).toInt();
   makePause = settings.value(QStringLiteral("makePause")).toInt() == 2;
   adviseScript = settings.value(QStringLiteral("adviseScript")).toString();
   expandEnvironmentVariable(adviseScript);
-  latencyInterval_ = latencyIntervalFor(settings.value(QStringLiteral("perfIntr")).toString());
+  latencyInterval_ = zeqLatencyStats::intervalFromPerfIntr(settings.value(QStringLiteral("perfIntr")).toString());
   messTypes = settings.value(QStringLiteral("messTypes")).toString();
   rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
 
-  // The RINEX writer comes with the RINEX module: until then a configured
-  // rnxPath gives no writer here.
   rinexWriter = nullptr;
+  if (!settings.value(QStringLiteral("rnxPath")).toString().isEmpty()) {
+    rinexWriter = new zeqRinex(staID_, mountPoint_, format_, latitude_, longitude_, nmea);
+  }
 
   if (zeqApp* app = zeqApp::instance()) {
     connect(app, &zeqApp::newEphGPS, this, &zeqGetThread::slotNewEphGPS);
@@ -234,35 +266,11 @@ void zeqGetThread::readStreamSettings() {
   QThread::msleep(100);
 }
 
-int zeqGetThread::inspectionSegmentFor(const QString& obsRate) {
-  int value = 50;
-  if (obsRate.isEmpty()) value = 0;
-  if (obsRate.contains(QLatin1String("5 Hz"))) value = 2;
-  if (obsRate.contains(QLatin1String("1 Hz"))) value = 10;
-  if (obsRate.contains(QLatin1String("0.5 Hz"))) value = 20;
-  if (obsRate.contains(QLatin1String("0.2 Hz"))) value = 40;
-  if (obsRate.contains(QLatin1String("0.1 Hz"))) value = 50;
-  return value;
-}
-
-int zeqGetThread::latencyIntervalFor(const QString& perfIntr) {
-  int value = 86400;
-  if (perfIntr.isEmpty()) value = 0;
-  if (perfIntr.contains(QLatin1String("1 min"))) value = 60;
-  if (perfIntr.contains(QLatin1String("5 min"))) value = 300;
-  if (perfIntr.contains(QLatin1String("15 min"))) value = 900;
-  if (perfIntr.contains(QLatin1String("1 hour"))) value = 3600;
-  if (perfIntr.contains(QLatin1String("6 hours"))) value = 21600;
-  if (perfIntr.contains(QLatin1String("1 day"))) value = 86400;
-  return value;
-}
-
 void zeqGetThread::slotNewEphGPS(gpsephemeris gpseph) {
   QMutexLocker locker(&mutex);
   // Only the RTCM 2 decoder keeps broadcast ephemerides (for its RTK
-  // corrections, read while it decodes under the same mutex); the decoders
-  // built so far, or none yet, take nothing.
-  (void)gpseph;
+  // corrections, read while it decodes under the same mutex).
+  if (auto* d = dynamic_cast<RTCM2Decoder*>(decoder)) d->storeEphemeris(gpseph);
 }
 
 QByteArray zeqGetThread::offlineFailure() const {
@@ -282,7 +290,6 @@ void zeqGetThread::releaseSocket() {
   socket = nullptr;
 }
 
-void zeqGetThread::run() { initRun(); }
 
 // ---------------------------------------------------------------------------
 // Request
@@ -499,4 +506,200 @@ int zeqGetThread::initRun() {
     decoder = created;
   }
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Read and decode loop
+
+void zeqGetThread::run() {
+  zeqStreamMonitor::Settings watch;
+  watch.inspectionSegment = inspectionSegment_;
+  watch.adviseFail = adviseFail;
+  watch.adviseReco = adviseReco;
+  watch.makePause = makePause;
+  watch.adviseScript = adviseScript;
+  // The script starts without the stream's mutex: nothing it guards is
+  // touched there, and the decoding must not wait for a process start.
+  monitor = std::make_unique<zeqStreamMonitor>(staID_, watch, monitorClock ? *monitorClock : realClock);
+  monitor->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
+  monitor->threadStarted();
+
+  zeqLatencyStats latency(zeqLatencyStats::Observations, staID_, latencyInterval_);
+  bool wrongEpochReported = false;
+
+  bool running = true;
+  const int first = initRun();
+  if (first == 1) {
+    running = false;
+  } else if (first != 0) {
+    if (zeqWait::stopRequested()) {
+      running = false;
+    } else {
+      emit newMessage(staID_ + ": initRun failed, reconnecting");
+      running = reconnectWithBackoff();
+    }
+  }
+  if (running) monitor->setUpPauses();
+
+  while (running && !zeqWait::stopRequested()) {
+    try {
+      running = runPass(latency, wrongEpochReported);
+    } catch (const char* text) {
+      // A decoder gave up on its pass; what it listed is deleted by the
+      // next pass.
+      emit newMessage(staID_ + QByteArray(text ? text : ""));
+      running = reconnectWithBackoff();
+    }
+  }
+
+  if (decoder) deleteListedObservations();
+  monitor.reset();
+}
+
+bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
+  // 1. A connection that is gone (and has nothing left to read) is replaced.
+  if (!inputFile && socket && socket->state() != QAbstractSocket::ConnectedState &&
+      socket->bytesAvailable() == 0) {
+    emit newMessage(staID_ + ": Socket not connected, reconnecting");
+    if (!reconnectWithBackoff()) return false;
+  }
+
+  // 2.
+  deleteListedObservations();
+
+  // 3. Wait for bytes.
+  qint64 nBytes = 0;
+  if (inputFile) {
+    nBytes = 1024;
+  } else if (socket) {
+    if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket, timeOut);
+    if (zeqWait::stopRequested()) return false;
+    nBytes = socket->bytesAvailable();
+    // Closed while waiting: the next pass reports it and reconnects.
+    if (nBytes <= 0 && socket->state() != QAbstractSocket::ConnectedState) return true;
+  }
+
+  // 4.
+  if (nBytes <= 0) {
+    emit newMessage(staID_ + ": Data Timeout, reconnecting");
+    return reconnectWithBackoff();
+  }
+
+  // 5.
+  emit newBytes(staID_, static_cast<double>(nBytes));
+
+  // 6.
+  QByteArray buffer;
+  if (inputFile) {
+    buffer.resize(1024);
+    const qint64 got = inputFile->read(buffer.data(), buffer.size());
+    if (got <= 0) {
+      std::fputs("no more data\n", stdout);
+      std::fflush(stdout);
+      if (got < 0) {
+        setOfflineFailure("cannot read input file " + inputFile->fileName().toLocal8Bit() + ": " +
+                          inputFile->errorString().toLocal8Bit());
+      }
+      return false;
+    }
+    buffer.resize(static_cast<int>(got));
+  } else {
+    buffer = socket->read(nBytes);
+  }
+
+  // 7. Decode; the mutex guards the decoder's ephemeris store only.
+  if (monitor->decodeWanted()) {
+    int result = -1;
+    {
+      QMutexLocker locker(&mutex);
+      std::vector<std::string> errors;
+      result = decoder->decode(buffer.constData(), static_cast<int>(buffer.size()), errors);
+    }
+    monitor->decodeFinished(result);
+  }
+
+  // 8.
+  monitor->recoveryCheck();
+
+  // 9.
+  buffer.clear();
+
+  // 10., 11.
+  const zeqMessageTypeScan::Result scan = zeqMessageTypeScan::scan(staID_, messTypes, *decoder);
+  decoder->decodedTypes.clear();
+  decoder->antennaDescriptors.clear();
+  decoder->antennaPositions.clear();
+  for (const QByteArray& line : scan.lines) emit newMessage(line);
+  for (const zeqMessageTypeScan::AntennaCoordinate& pos : scan.positions) {
+    emit newAntCrd(staID_, pos.xx, pos.yy, pos.zz, pos.antType);
+  }
+
+  // 12., 13.
+  handOutObservations(latency, wrongEpochReported);
+  return true;
+}
+
+void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported) {
+  // Each observation leaves the decoder's list before it is handed on, so
+  // that the list only ever holds what the stream still owns.
+  const bool online = !inputFile;
+  bool firstObs = true;
+  while (!decoder->decodedObs.isEmpty()) {
+    const p_obs obs = decoder->decodedObs.takeFirst();
+    const bool first = firstObs;
+    firstObs = false;
+    if (obs.isNull()) continue;
+    t_obsInternal& data = obs->obsData;
+
+    if (online) {
+      int week = 0;
+      double seconds = 0;
+      currentGpsWeekAndSeconds(week, seconds);
+      const zeqEpochCheck epoch = zeqEpochCheck::check(data.GPSWeek, data.GPSWeeks, week, seconds);
+      if (!epoch.accepted) {
+        if (!wrongEpochReported) {
+          emit newMessage(staID_ + ": Wrong observation epoch(s)");
+          wrongEpochReported = true;
+        }
+        delete obs.data();
+        continue;
+      }
+      wrongEpochReported = false;
+      const QByteArray report = latency.addEpoch(data.GPSWeeks, epoch.seconds);
+      if (!report.isEmpty()) emit newMessage(report);
+    }
+
+    long iSec = 0;
+    if (rinexWriter && wholeSecond(data.GPSWeeks, iSec)) {
+      const long T = static_cast<long>(data.GPSWeek) * 604800L + iSec;
+      if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(obs);
+      rinexWriter->writeBufferedEpoch(T);
+    }
+
+    obs->ownershipState = 1;
+    emit newObs(staID_, first, obs);
+  }
+}
+
+void zeqGetThread::deleteListedObservations() {
+  for (const p_obs& obs : decoder->decodedObs) {
+    if (!obs.isNull() && obs->ownershipState == 0) delete obs.data();
+  }
+  decoder->decodedObs.clear();
+}
+
+bool zeqGetThread::reconnectWithBackoff() {
+  if (rinexWriter) rinexWriter->markReconnected();
+  if (monitor) monitor->reconnectionEntered();
+  for (;;) {
+    releaseSocket();
+    if (!backoffWait(backoff.delaySeconds()) || zeqWait::stopRequested()) return false;
+    if (initRun() == 0) break;
+    if (zeqWait::stopRequested()) return false;
+    if (monitor) monitor->attemptFailed();
+    backoff.attemptFailed();
+  }
+  if (monitor) monitor->reconnected();
+  backoff.reset();
+  return true;
 }

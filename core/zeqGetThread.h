@@ -8,14 +8,21 @@
 #include <QThread>
 #include <QTime>
 #include <QUrl>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "core/t_obs.h"
+#include "core/zeqMonitorClock.h"
+#include "core/zeqReconnectBackoff.h"
 #include "decoders/rtcm3/gpsephemeris.h"
 
 class GPSDecoder;
 class QFile;
 class QTcpSocket;
+class zeqLatencyStats;
 class zeqRinex;
+class zeqStreamMonitor;
 
 // Retrieval thread of one stream. The object is built, owned and destroyed
 // in the main thread; run() works in the new thread. A stream stops only on
@@ -54,11 +61,13 @@ class zeqGetThread : public QThread {
 
   // Offline mode only. Not empty when the stream cannot run: the input file
   // cannot be opened or no RINEX directory is set (both known once the
-  // constructor returns) or the format names no decoder (known when run()
-  // has ended, i.e. after finished()). The thread never ends the process
-  // itself: the main thread checks this after construction and after
-  // finished(), writes the text and a line end to standard error and ends
-  // the program with a non-zero exit code.
+  // constructor returns), or the format names no decoder or the input could
+  // not be read (known when run() has ended, i.e. after finished()). At the
+  // end of the input run() prints "no more data" and returns; the thread
+  // never ends the process itself: the main thread checks this after
+  // construction and after finished() (empty then means success), writes
+  // the text and a line end to standard error and ends the program with a
+  // non-zero exit code.
   QByteArray offlineFailure() const;
 
   QUrl mountPoint() const { return mountPoint_; }
@@ -71,11 +80,6 @@ class zeqGetThread : public QThread {
   int inspectionSegment() const { return inspectionSegment_; }
   int latencyInterval() const { return latencyInterval_; }
 
-  // obsRate text to the corruption-inspection segment (s), perfIntr text to
-  // the latency report interval (s).
-  static int inspectionSegmentFor(const QString& obsRate);
-  static int latencyIntervalFor(const QString& perfIntr);
-
  signals:
   void newBytes(QByteArray staID, double nbyte);
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
@@ -87,8 +91,16 @@ class zeqGetThread : public QThread {
   void slotNewEphGPS(gpsephemeris gpseph);
 
  protected:
-  // Calls initRun once; the read loop comes later.
+  // Start-up, then the read and decode loop until a stop request, a start-up
+  // that gives up, or (offline) the end of the input.
   void run() override;
+  // Reconnects with growing waits; false when stopped meanwhile.
+  bool reconnectWithBackoff();
+
+  // Test seams: the monitor's clock (null: the real one; it must outlive
+  // run()) and the wait before a reconnection attempt (false: stopped).
+  void setMonitorClock(const zeqMonitorClock* clock) { monitorClock = clock; }
+  void setBackoffWait(std::function<bool(int seconds)> wait) { backoffWait = std::move(wait); }
 
   void readStreamSettings();
   // The decoder named by format_ (its "Get Data" line sent first), or null
@@ -107,14 +119,6 @@ class zeqGetThread : public QThread {
   QByteArray longitude_;
   QByteArray nmea;
   QString adviseScript;
-  QString corruptionBeginDate;
-  QString corruptionBeginTime;
-  QString outageBeginDate;
-  QString outageBeginTime;
-  QString corruptionEndDate;
-  QString corruptionEndTime;
-  QString outageEndDate;
-  QString outageEndTime;
   QString messTypes;
   bool makePause = false;
   int inspectionSegment_ = 0;
@@ -122,20 +126,26 @@ class zeqGetThread : public QThread {
   int adviseReco = 0;
   int latencyInterval_ = 0;
   int timeOut = 20000;
-  int nextReconnectDelay = 1;
+  zeqReconnectBackoff backoff;
   int mountPointIndex = -1;
   int rnxSampl = 0;
   zeqRinex* rinexWriter = nullptr;
-  QDateTime recoveryWatchStart;
-  QDateTime outageWatchStart;
-  QDateTime pauseStart;
-  QDateTime segmentStart;
-  QDateTime lastGoodSegment;
+  // Outage and corruption watch; lives while run() does.
+  std::unique_ptr<zeqStreamMonitor> monitor;
   QMutex mutex;
   QFile* inputFile = nullptr;
 
  private:
+  // One pass of the loop; false when the thread is to end.
+  bool runPass(zeqLatencyStats& latency, bool& wrongEpochReported);
+  void handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported);
+  // Deletes what the decoder still lists (a pass cut short left it).
+  void deleteListedObservations();
   void setOfflineFailure(const QByteArray& text);
+
+  zeqMonitorClock realClock;
+  const zeqMonitorClock* monitorClock = nullptr;
+  std::function<bool(int seconds)> backoffWait;
   mutable QMutex failureMutex;
   QByteArray offlineFailure_;
 };

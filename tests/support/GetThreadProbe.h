@@ -16,6 +16,18 @@ class GetThreadProbe : public zeqGetThread {
   int adviseFailMinutes() const { return adviseFail; }
   QFile* input() const { return inputFile; }
   void setTimeOut(int ms) { timeOut = ms; }
+  // Before start(): a decoder of the test's own (owned by the thread).
+  void setDecoder(GPSDecoder* d) { decoder = d; }
+  zeqReconnectBackoff& reconnectBackoff() { return backoff; }
+  // Whether the stream's mutex is free (false also when the calling thread
+  // holds it itself).
+  bool mutexIsFree() {
+    if (!mutex.tryLock()) return false;
+    mutex.unlock();
+    return true;
+  }
+  using zeqGetThread::setBackoffWait;
+  using zeqGetThread::setMonitorClock;
 };
 
 #endif

@@ -1,0 +1,59 @@
+#ifndef ZEQ_RTCM3DECODER_H
+#define ZEQ_RTCM3DECODER_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "core/GPSDecoder.h"
+#include "core/zeqLatencyStats.h"
+#include "decoders/rtcm3/Rtcm3ParserState.h"
+#include "decoders/rtcm3/glonassephemeris.h"
+#include "decoders/rtcm3/gpsephemeris.h"
+
+class RTCM3coDecoder;
+
+// Decoder of an RTCM 3 stream. The first bytes that decode to something
+// decide whether the stream carries observations (and antenna data and
+// ephemeris) or orbit and clock corrections; a correction stream goes to the
+// correction decoder and reports the latency of its epochs.
+class RTCM3Decoder : public QObject, public GPSDecoder {
+  Q_OBJECT
+ public:
+  enum Mode { modeUnknown = 0, modeObservations = 1, modeCorrections = 2 };
+
+  explicit RTCM3Decoder(QString staID);
+  ~RTCM3Decoder() override;
+
+  // 0 when this call decoded corrections, completed an observation epoch or
+  // brought an ephemeris; -1 otherwise. errmsg is emptied and stays empty.
+  int decode(const char* buffer, int bufLen, std::vector<std::string>& errmsg) override;
+
+  int currentMode() const { return mode; }
+  int reportInterval() const { return latency.interval(); }
+  RTCM3coDecoder* correctionDecoder() { return coDecoder.get(); }
+
+ signals:
+  void newMessage(QByteArray msg);
+  // The receiver owns the record.
+  void newGPSEph(gpsephemeris* gpseph);
+  void newGlonassEph(glonassephemeris* glonasseph);
+
+ private:
+  void parseBytes(const char* buffer, int bufLen, bool& decoded);
+  void handleResult(int result, bool& decoded);
+  void takeEpoch(int result);
+  void countCorrectionEpochs();
+  void sendGps(gpsephemeris* eph);
+  void sendGlonass(glonassephemeris* eph);
+
+  const QString staID;
+  const QString messTypes;
+  Rtcm3ParserState parser;
+  std::unique_ptr<RTCM3coDecoder> coDecoder;
+  int mode = modeUnknown;
+  zeqLatencyStats latency;
+};
+
+#endif

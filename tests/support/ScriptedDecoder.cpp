@@ -1,0 +1,47 @@
+#include "support/ScriptedDecoder.h"
+
+#include <QList>
+
+#include "core/cFormat.h"
+#include "decoders/rtcm2/RTCM2packet.h"
+
+int ScriptedDecoder::decode(const char* buffer, int bufLen, std::vector<std::string>&) {
+  if (buffer && bufLen > 0) pending.append(buffer, bufLen);
+  bool found = false;
+  int end;
+  while ((end = pending.indexOf('\n')) >= 0) {
+    const QByteArray line = pending.left(end).trimmed();
+    pending.remove(0, end + 1);
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.value(0) == "OBS" && f.size() == 4 && f.at(1).size() >= 2) {
+      auto* obs = new t_obs();
+      obs->obsData.satSys = f.at(1).at(0);
+      obs->obsData.satNum = f.at(1).mid(1).toInt();
+      obs->obsData.GPSWeek = f.at(2).toInt();
+      obs->obsData.GPSWeeks = f.at(3).toDouble();
+      obs->obsData.C1 = 2.0e7 + obs->obsData.satNum;
+      decodedObs.append(p_obs(obs));
+      found = true;
+    } else if (f.value(0) == "TYPE" && f.size() == 2) {
+      decodedTypes.append(f.at(1).toInt());
+      found = true;
+    } else if (f.value(0) == "ANT" && f.size() == 5) {
+      t_antennaPosition pos;
+      pos.xx = f.at(1).toDouble();
+      pos.yy = f.at(2).toDouble();
+      pos.zz = f.at(3).toDouble();
+      pos.refPoint = f.at(4).toInt();
+      antennaPositions.append(pos);
+      found = true;
+    } else if (f.value(0) == "THROW") {
+      // An empty packet: any field lies beyond it.
+      RTCM2packet packet;
+      packet.getBits(0, 8);
+    }
+  }
+  return found ? 0 : -1;
+}
+
+QByteArray ScriptedDecoder::obsLine(const char* sat, int week, double seconds) {
+  return cFormat("OBS %s %d %.3f\n", sat, week, seconds);
+}
