@@ -38,7 +38,8 @@ namespace {
 const double kSpeedOfLight = 299792458.0;
 const int kWaitTime = 1;       // waitTime setting, seconds
 const int kVariants = 22;      // distinct epoch layouts, 10 to 20 satellites
-const double kUpTimeoutS = 120;
+// Start-up takes about 0.1 s per stream in the program (thread construction).
+const double kUpTimeoutS = 240;
 
 // One epoch of a stream: a synchronous 1004 with the GPS satellites and a
 // closing 1012 with the GLONASS ones, ranges drifting with time.
@@ -251,28 +252,37 @@ class SyncClient {
     if (worker.joinable()) worker.join();
   }
   bool connected() const { return isConnected; }
+  // Times the program closed the connection.
+  int drops() const { return dropCount; }
   std::vector<Block> blocks() const {
     std::lock_guard<std::mutex> lock(mutex);
     return done;
   }
 
  private:
+  // Connects (again after a drop: the program drops a client that falls a
+  // few MiB behind) until stopped.
   void loop(quint16 port, double connectTimeoutS) {
     const double giveUp = bench::nowSeconds() + connectTimeoutS;
-    int fd = -1;
-    while (!stopRequested && bench::nowSeconds() < giveUp) {
-      fd = socket(AF_INET, SOCK_STREAM, 0);
+    while (!stopRequested && (isConnected || bench::nowSeconds() < giveUp)) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
       addr.sin_port = htons(port);
       addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) break;
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      if (isConnected) ++dropCount;
+      isConnected = true;
+      readBlocks(fd);
       close(fd);
-      fd = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (fd < 0) return;
-    isConnected = true;
+  }
+
+  void readBlocks(int fd) {
     std::string buffer;
     bool inBlock = false;
     Block block;
@@ -282,7 +292,7 @@ class SyncClient {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       const ssize_t n = read(fd, chunk.data(), chunk.size());
-      if (n <= 0) break;
+      if (n <= 0) return;
       const double arrival = bench::nowSeconds();
       buffer.append(chunk.data(), std::size_t(n));
       std::size_t pos = 0;
@@ -319,12 +329,12 @@ class SyncClient {
       }
       buffer.erase(0, pos);
     }
-    close(fd);
   }
 
   std::thread worker;
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> isConnected{false};
+  std::atomic<int> dropCount{0};
   mutable std::mutex mutex;
   std::vector<Block> done;
 };
@@ -481,6 +491,7 @@ void streams(benchmark::State& state) {
     state.counters["trigger_ms_max"] =
         afterTrigger.empty() ? 0 : *std::max_element(afterTrigger.begin(), afterTrigger.end());
     state.counters["up_s"] = upAt - upStart;
+    state.counters["sync_drops"] = client.drops();
     state.counters["exit_code"] = zeq.exitCode();
   }
 }
