@@ -3,7 +3,8 @@
 // Measured over a steady window once every stream delivers: CPU time of the
 // program per stream-second, resident memory per stream and the delay from
 // the caster's send of an epoch to its complete block on the synchronised
-// port. ZEQ_BENCH_WINDOW_S overrides the window length (seconds).
+// port. ZEQ_BENCH_WINDOW_S overrides the window length (seconds);
+// ZEQ_BENCH_ASCII=0 leaves the ASCII file off (to see what it costs).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -362,7 +363,9 @@ void writeSettings(const QString& home, int streams, quint16 casterPort, quint16
   QDir(home).mkpath("rinex");
   s.setValue("mountPoints", mountPoints);
   s.setValue("outPort", syncPort);
-  s.setValue("outFile", home + "/zeq.txt");
+  if (qEnvironmentVariable("ZEQ_BENCH_ASCII") != QLatin1String("0")) {
+    s.setValue("outFile", home + "/zeq.txt");
+  }
   s.setValue("rnxPath", home + "/rinex");
   s.setValue("rnxIntr", "15 min");
   s.setValue("rnxSkel", "SKL");
