@@ -4,7 +4,8 @@
 // program per stream-second, resident memory per stream and the delay from
 // the caster's send of an epoch to its complete block on the synchronised
 // port. ZEQ_BENCH_WINDOW_S overrides the window length (seconds);
-// ZEQ_BENCH_ASCII=0 leaves the ASCII file off (to see what it costs).
+// ZEQ_BENCH_ASCII=0 leaves the ASCII file off and ZEQ_BENCH_RINEX=0 the
+// RINEX files (to see what they cost).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -366,7 +367,9 @@ void writeSettings(const QString& home, int streams, quint16 casterPort, quint16
   if (qEnvironmentVariable("ZEQ_BENCH_ASCII") != QLatin1String("0")) {
     s.setValue("outFile", home + "/zeq.txt");
   }
-  s.setValue("rnxPath", home + "/rinex");
+  if (qEnvironmentVariable("ZEQ_BENCH_RINEX") != QLatin1String("0")) {
+    s.setValue("rnxPath", home + "/rinex");
+  }
   s.setValue("rnxIntr", "15 min");
   s.setValue("rnxSkel", "SKL");
   s.setValue("waitTime", QString::number(kWaitTime));
