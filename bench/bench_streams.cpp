@@ -1,0 +1,517 @@
+// Many 1 Hz streams from one local caster into the program running without a
+// window, with the synchronised port, the ASCII file and RINEX files on.
+// Measured over a steady window once every stream delivers: CPU time of the
+// program per stream-second, resident memory per stream and the delay from
+// the caster's send of an epoch to its complete block on the synchronised
+// port. ZEQ_BENCH_WINDOW_S overrides the window length (seconds);
+// ZEQ_BENCH_ASCII=0 leaves the ASCII file off and ZEQ_BENCH_RINEX=0 the
+// RINEX files (to see what they cost).
+#include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QHash>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "ChildProcess.h"
+#include "core/gpsTime.h"
+#include "support/Rtcm3TestEncoder.h"
+
+namespace {
+
+const double kSpeedOfLight = 299792458.0;
+const int kWaitTime = 1;       // waitTime setting, seconds
+const int kVariants = 22;      // distinct epoch layouts, 10 to 20 satellites
+// Start-up takes about 0.1 s per stream in the program (thread construction).
+const double kUpTimeoutS = 240;
+
+// One epoch of a stream: a synchronous 1004 with the GPS satellites and a
+// closing 1012 with the GLONASS ones, ranges drifting with time.
+QByteArray epochBytes(int variant, qint64 second) {
+  const int total = 10 + variant % 11;
+  const int gpsCount = (total * 3 + 4) / 5;
+  const int gloCount = total - gpsCount;
+  const double lambda1 = kSpeedOfLight / 1575.42e6;
+  const double lambda2 = kSpeedOfLight / 1227.60e6;
+  const double drift = double(second % 7200);
+  std::vector<Rtcm3TestEncoder::Satellite> gps;
+  for (int i = 0; i < gpsCount; ++i) {
+    const int prn = 1 + (variant * 3 + i * 5) % 32;
+    const double range = 20.1e6 + 0.9e6 * (prn % 5) + 210e3 * i + 480.0 * drift * (i % 2 ? 1 : -1);
+    gps.push_back(Rtcm3TestEncoder::satelliteFromMeasurements(
+        prn, range, range / lambda1 + 0.3, lambda1, range + 2.4, range / lambda2 + 0.7, lambda2,
+        47.0 - 0.5 * i, 40.0 - 0.5 * i));
+  }
+  std::vector<Rtcm3TestEncoder::Satellite> glo;
+  for (int i = 0; i < gloCount; ++i) {
+    const int slot = 1 + (variant * 2 + i * 7) % 24;
+    const int k = slot % 14 - 7;
+    const double l1 = kSpeedOfLight / (1602e6 + k * 562500.0);
+    const double l2 = kSpeedOfLight / (1246e6 + k * 437500.0);
+    const double range = 19.3e6 + 0.8e6 * (slot % 4) + 260e3 * i + 520.0 * drift * (i % 2 ? -1 : 1);
+    Rtcm3TestEncoder::Satellite s = Rtcm3TestEncoder::satelliteFromMeasurements(
+        slot, range, range / l1 + 0.2, l1, range + 3.1, range / l2 + 0.4, l2, 45.0 - 0.5 * i,
+        38.0 - 0.5 * i, true);
+    s.channel = k + 7;
+    glo.push_back(s);
+  }
+  const QDate today = QDateTime::currentDateTimeUtc().date();
+  const int leap = gpsUtcLeapSeconds(today.year(), today.month(), today.day());
+  const qint64 gloDay = (((second % 86400) - leap + 10800) % 86400 + 86400) % 86400;
+  QByteArray bytes =
+      Rtcm3TestEncoder::gpsObservations(1004, std::uint32_t(second * 1000), true, gps, variant);
+  bytes += Rtcm3TestEncoder::glonassObservations(1012, std::uint32_t(gloDay * 1000), false, glo,
+                                                 variant);
+  if (second % 10 == 0) {
+    bytes += Rtcm3TestEncoder::referencePoint(4027893.8 + variant, 307045.6, 4919475.0, 0.1,
+                                              variant);
+    bytes += Rtcm3TestEncoder::antennaDescriptor(1008, "TRM29659.00", "12345", variant);
+  }
+  return bytes;
+}
+
+// The caster: answers "GET /STAnnn" with "ICY 200 OK" and then sends one
+// epoch a second, at the start of each second of the system clock, to every
+// stream; any other request gets a short source table. Own thread and loop.
+class BenchCaster : public QThread {
+ public:
+  struct Sent {
+    double start = 0;  // steady clock, seconds
+    double end = 0;    // every stream's epoch handed to the kernel
+    int streams = 0;
+  };
+
+  ~BenchCaster() override {
+    quit();
+    wait();
+  }
+
+  quint16 waitForPort() {
+    std::unique_lock<std::mutex> lock(mutex);
+    ready.wait_for(lock, std::chrono::seconds(10), [this] { return started; });
+    return port;
+  }
+  int streamingClients() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return streaming;
+  }
+  std::map<qint64, Sent> sent() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return sends;
+  }
+
+ protected:
+  void run() override {
+    QTcpServer server;
+    server.setListenBacklogSize(4096);
+    const bool listening = server.listen(QHostAddress::LocalHost, 0);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      port = listening ? server.serverPort() : 0;
+      started = true;
+    }
+    ready.notify_all();
+    if (!listening) return;
+
+    struct Client {
+      QByteArray request;
+      int stream = -1;
+    };
+    QHash<QTcpSocket*, Client> clients;
+    std::vector<QTcpSocket*> streams;
+    const QByteArray table =
+        "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+        "NET;BENCH;none;B;N;none;none;none;none;\r\nENDSOURCETABLE\r\n";
+
+    auto onRead = [&](QTcpSocket* s) {
+      Client& c = clients[s];
+      const QByteArray in = s->readAll();
+      if (c.stream >= 0) return;
+      c.request += in;
+      if (c.request.size() > 16384) {
+        s->abort();
+        return;
+      }
+      if (!c.request.contains("\r\n\r\n")) return;
+      const QByteArray target = c.request.left(c.request.indexOf("\r\n")).split(' ').value(1);
+      bool number = false;
+      const int index = target.startsWith("/STA") ? target.mid(4).toInt(&number) : -1;
+      if (number && index >= 0) {
+        c.stream = index;
+        s->write("ICY 200 OK\r\n");
+        s->flush();
+        streams.push_back(s);
+        std::lock_guard<std::mutex> lock(mutex);
+        streaming = int(streams.size());
+      } else {
+        s->write(table);
+        s->disconnectFromHost();
+      }
+    };
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&]() {
+      while (QTcpSocket* s = server.nextPendingConnection()) {
+        clients.insert(s, Client());
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&onRead, s]() { onRead(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, [&, s]() {
+          streams.erase(std::remove(streams.begin(), streams.end(), s), streams.end());
+          clients.remove(s);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            streaming = int(streams.size());
+          }
+          s->deleteLater();
+        });
+      }
+    });
+
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    auto schedule = [&timer]() {
+      timer.start(int(1000 - QDateTime::currentMSecsSinceEpoch() % 1000));
+    };
+    qint64 lastSecond = 0;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&]() {
+      int week = 0;
+      double seconds = 0;
+      currentGpsWeekAndSeconds(week, seconds);
+      qint64 second = std::llround(seconds);
+      if (qint64(week) * 604800 + second <= lastSecond) second = lastSecond + 1 - qint64(week) * 604800;
+      lastSecond = qint64(week) * 604800 + second;
+      Sent sentNow;
+      sentNow.start = bench::nowSeconds();
+      QByteArray variants[kVariants];
+      for (int v = 0; v < kVariants; ++v) variants[v] = epochBytes(v, second);
+      // A failed write may drop a client from the list: walk a copy.
+      const std::vector<QTcpSocket*> receivers = streams;
+      for (QTcpSocket* s : receivers) {
+        s->write(variants[clients.value(s).stream % kVariants]);
+        s->flush();
+      }
+      sentNow.end = bench::nowSeconds();
+      sentNow.streams = int(streams.size());
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        sends[lastSecond] = sentNow;
+      }
+      schedule();
+    });
+    schedule();
+    exec();
+    timer.stop();
+    for (QTcpSocket* s : clients.keys()) {
+      s->disconnect();
+      s->abort();
+      delete s;
+    }
+  }
+
+ private:
+  mutable std::mutex mutex;
+  std::condition_variable ready;
+  bool started = false;
+  quint16 port = 0;
+  int streaming = 0;
+  std::map<qint64, Sent> sends;
+};
+
+// A client of the synchronised port: splits the bytes into "BEGEPOCH",
+// 136-byte records and "ENDEPOCH" and notes when each block was complete.
+class SyncClient {
+ public:
+  struct Block {
+    qint64 second = 0;  // week * 604800 + seconds of the first record
+    double arrival = 0;
+    int records = 0;
+    int stations = 0;
+  };
+
+  ~SyncClient() { stop(); }
+
+  void start(quint16 port, double connectTimeoutS) {
+    worker = std::thread([this, port, connectTimeoutS]() { loop(port, connectTimeoutS); });
+  }
+  void stop() {
+    stopRequested = true;
+    if (worker.joinable()) worker.join();
+  }
+  bool connected() const { return isConnected; }
+  // Times the program closed the connection.
+  int drops() const { return dropCount; }
+  std::vector<Block> blocks() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+  }
+
+ private:
+  // Connects (again after a drop: the program drops a client that falls a
+  // few MiB behind) until stopped.
+  void loop(quint16 port, double connectTimeoutS) {
+    const double giveUp = bench::nowSeconds() + connectTimeoutS;
+    while (!stopRequested && (isConnected || bench::nowSeconds() < giveUp)) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(port);
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      if (isConnected) ++dropCount;
+      isConnected = true;
+      readBlocks(fd);
+      close(fd);
+    }
+  }
+
+  void readBlocks(int fd) {
+    std::string buffer;
+    bool inBlock = false;
+    Block block;
+    std::set<std::string> stations;
+    std::vector<char> chunk(1 << 20);
+    while (!stopRequested) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = read(fd, chunk.data(), chunk.size());
+      if (n <= 0) return;
+      const double arrival = bench::nowSeconds();
+      buffer.append(chunk.data(), std::size_t(n));
+      std::size_t pos = 0;
+      for (;;) {
+        if (!inBlock) {
+          const std::size_t begin = buffer.find("BEGEPOCH", pos);
+          if (begin == std::string::npos) {
+            pos = buffer.size() > 7 ? buffer.size() - 7 : 0;
+            break;
+          }
+          pos = begin + 8;
+          inBlock = true;
+          block = Block();
+          stations.clear();
+        } else if (buffer.size() - pos >= 8 && buffer.compare(pos, 8, "ENDEPOCH") == 0) {
+          pos += 8;
+          inBlock = false;
+          block.arrival = arrival;
+          block.stations = int(stations.size());
+          std::lock_guard<std::mutex> lock(mutex);
+          done.push_back(block);
+        } else if (buffer.size() - pos >= 136) {
+          const char* r = buffer.data() + pos;
+          std::int32_t week;
+          double seconds;
+          std::memcpy(&week, r + 36, 4);
+          std::memcpy(&seconds, r + 40, 8);
+          if (block.records++ == 0) block.second = qint64(week) * 604800 + std::llround(seconds);
+          stations.insert(std::string(r + 4, strnlen(r + 4, 21)));
+          pos += 136;
+        } else {
+          break;
+        }
+      }
+      buffer.erase(0, pos);
+    }
+  }
+
+  std::thread worker;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> isConnected{false};
+  std::atomic<int> dropCount{0};
+  mutable std::mutex mutex;
+  std::vector<Block> done;
+};
+
+quint16 freePort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::AnyIPv4, 0)) return 0;
+  return probe.serverPort();
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void writeSettings(const QString& home, int streams, quint16 casterPort, quint16 syncPort) {
+  QSettings s(home + "/.config/OKV/OKV_NTRIP_Client.conf", QSettings::IniFormat);
+  QStringList mountPoints;
+  for (int i = 0; i < streams; ++i) {
+    mountPoints << QStringLiteral("//u:p@127.0.0.1:%1/STA%2 RTCM_3 50.0 8.0 no")
+                       .arg(casterPort)
+                       .arg(i, 3, 10, QLatin1Char('0'));
+  }
+  QDir(home).mkpath("rinex");
+  s.setValue("mountPoints", mountPoints);
+  s.setValue("outPort", syncPort);
+  if (qEnvironmentVariable("ZEQ_BENCH_ASCII") != QLatin1String("0")) {
+    s.setValue("outFile", home + "/zeq.txt");
+  }
+  if (qEnvironmentVariable("ZEQ_BENCH_RINEX") != QLatin1String("0")) {
+    s.setValue("rnxPath", home + "/rinex");
+  }
+  s.setValue("rnxIntr", "15 min");
+  s.setValue("rnxSkel", "SKL");
+  s.setValue("waitTime", QString::number(kWaitTime));
+  s.setValue("logFile", home + "/zeq.log");
+  s.setValue("adviseFail", "15");
+  s.setValue("adviseReco", "5");
+  s.setValue("casterHostList", QStringList());
+}
+
+void streams(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const double windowS =
+      qEnvironmentVariableIsSet("ZEQ_BENCH_WINDOW_S") ? qEnvironmentVariableIntValue("ZEQ_BENCH_WINDOW_S") : 25;
+  bench::raiseOpenFileLimit();
+
+  for (auto _ : state) {
+    QTemporaryDir home;
+    BenchCaster caster;
+    caster.start();
+    const quint16 casterPort = caster.waitForPort();
+    const quint16 syncPort = freePort();
+    if (casterPort == 0 || syncPort == 0) {
+      state.SkipWithError("no local port");
+      return;
+    }
+    writeSettings(home.path(), n, casterPort, syncPort);
+
+    bench::ChildProcess zeq;
+    if (!zeq.start(ZEQ_BINARY, {"-nw"}, home.path().toStdString(),
+                   (home.path() + "/zeq.out").toStdString())) {
+      state.SkipWithError("cannot start zeq");
+      return;
+    }
+    SyncClient client;
+    client.start(syncPort, 30);
+
+    // Up: every stream answered and a block from every station.
+    const double upStart = bench::nowSeconds();
+    double upAt = 0;
+    while (bench::nowSeconds() - upStart < kUpTimeoutS && zeq.running()) {
+      const std::vector<SyncClient::Block> blocks = client.blocks();
+      if (caster.streamingClients() == n && !blocks.empty() && blocks.back().stations == n) {
+        upAt = bench::nowSeconds();
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (upAt == 0) {
+      const std::vector<SyncClient::Block> blocks = client.blocks();
+      const std::string why = "not up after " + std::to_string(int(kUpTimeoutS)) +
+                              " s: streams answered " + std::to_string(caster.streamingClients()) +
+                              ", sync port " + (client.connected() ? "connected" : "not connected") +
+                              ", blocks " + std::to_string(blocks.size()) + ", last block stations " +
+                              std::to_string(blocks.empty() ? 0 : blocks.back().stations) +
+                              (zeq.running() ? "" : ", zeq ended");
+      zeq.stop(SIGINT, 20);
+      client.stop();
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // files opened, skeleton asked for
+
+    const double t0 = bench::nowSeconds();
+    const double cpu0 = bench::processCpuSeconds(zeq.pid());
+    long rssMaxKiB = 0;
+    long threads = 0;
+    while (bench::nowSeconds() - t0 < windowS && zeq.running()) {
+      rssMaxKiB = std::max(rssMaxKiB, bench::processStatus(zeq.pid(), "VmRSS"));
+      threads = std::max(threads, bench::processStatus(zeq.pid(), "Threads"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const double cpu1 = bench::processCpuSeconds(zeq.pid());
+    const double t1 = bench::nowSeconds();
+    // Blocks of the window's epochs come up to waitTime + 1 s later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 * (kWaitTime + 1) + 500));
+    const bool alive = zeq.running();
+
+    zeq.stop(SIGINT, 30);
+    client.stop();
+    caster.quit();
+    caster.wait();
+    if (!alive || cpu0 < 0 || cpu1 < 0) {
+      state.SkipWithError("zeq ended during the window");
+      return;
+    }
+
+    // Epochs sent inside the window, their blocks and delays.
+    const std::map<qint64, BenchCaster::Sent> sent = caster.sent();
+    std::map<qint64, SyncClient::Block> blockOf;
+    for (const SyncClient::Block& b : client.blocks()) blockOf.emplace(b.second, b);
+    std::vector<double> delays, afterTrigger;
+    int epochs = 0, missing = 0, stationsMin = n;
+    for (const auto& [second, s] : sent) {
+      if (s.start < t0 || s.start > t1) continue;
+      ++epochs;
+      const auto b = blockOf.find(second);
+      if (b == blockOf.end()) {
+        ++missing;
+        continue;
+      }
+      stationsMin = std::min(stationsMin, b->second.stations);
+      delays.push_back((b->second.arrival - s.end) * 1000);
+      // The epoch is written when the first observation of a later second
+      // arrives; the send of that second started the write.
+      const auto next = sent.find(second + kWaitTime);
+      if (next != sent.end()) afterTrigger.push_back((b->second.arrival - next->second.start) * 1000);
+    }
+    state.SetIterationTime(t1 - t0);
+
+    const double cpu = cpu1 - cpu0;
+    state.counters["streams"] = n;
+    state.counters["cores"] = cpu / (t1 - t0);
+    state.counters["cpu_us_per_stream_s"] = cpu * 1e6 / (n * (t1 - t0));
+    state.counters["rss_MiB"] = rssMaxKiB / 1024.0;
+    state.counters["rss_KiB_per_stream"] = double(rssMaxKiB) / n;
+    state.counters["threads"] = double(threads);
+    state.counters["epochs"] = epochs;
+    state.counters["epochs_missing"] = missing;
+    state.counters["stations_min"] = delays.empty() ? 0 : stationsMin;
+    state.counters["delay_ms_p50"] = percentile(delays, 0.5);
+    state.counters["delay_ms_max"] = delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end());
+    state.counters["over_wait_ms_max"] =
+        delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()) - kWaitTime * 1000.0;
+    state.counters["trigger_ms_p50"] = percentile(afterTrigger, 0.5);
+    state.counters["trigger_ms_max"] =
+        afterTrigger.empty() ? 0 : *std::max_element(afterTrigger.begin(), afterTrigger.end());
+    state.counters["up_s"] = upAt - upStart;
+    state.counters["sync_drops"] = client.drops();
+    state.counters["exit_code"] = zeq.exitCode();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(streams)->Arg(100)->Arg(500)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kSecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
