@@ -204,18 +204,20 @@ void zeqCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
 }
 
 void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
+  // Engines on the port wait for the epoch: it goes out before the file is
+  // formatted.
+  if (syncServer) {
+    QByteArray bytes = kBegEpoch;
+    for (const t_obs* o : epoch) bytes += o->portImage();
+    bytes += kEndEpoch;
+    syncServer->broadcast(bytes);
+  }
   if (asciiFile && asciiFile->isOpen()) {
     QByteArray text = kBegEpoch + '\n';
     for (const t_obs* o : epoch) text += asciiObservationLine(o->obsData) + '\n';
     text += kEndEpoch + '\n';
     asciiFile->write(text);
     asciiFile->flush();
-  }
-  if (syncServer) {
-    QByteArray bytes = kBegEpoch;
-    for (const t_obs* o : epoch) bytes += o->portImage();
-    bytes += kEndEpoch;
-    syncServer->broadcast(bytes);
   }
 }
 

@@ -214,9 +214,9 @@ char zeqRinex::lossOfLock(int key, int slip, int lock, QMap<int, int>& lastSlip,
 void zeqRinex::writeLine(const QByteArray& line) {
   if (!outStream.isOpen()) return;
   // Record texts hold several lines when needed; each gets its line end.
+  // The file is flushed once per epoch and after the header, not per line.
   outStream.write(line);
   outStream.write("\n");
-  outStream.flush();
 }
 
 void zeqRinex::finishFile() {
@@ -374,4 +374,5 @@ void zeqRinex::openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& 
   const QList<QByteArray> lines =
       skeletonLines.isEmpty() ? header.defaultHeader() : header.skeletonHeader(skeletonLines);
   for (const QByteArray& l : lines) writeLine(l);
+  if (outStream.isOpen()) outStream.flush();
 }
