@@ -1,5 +1,6 @@
 #include "core/cFormat.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -33,4 +34,16 @@ QByteArray cFormat(const char* format, ...) {
   }
   uselocale(previous);
   return result;
+}
+
+QByteArray fixedField(double value, int width, int precision) {
+  char digits[400];
+  const std::to_chars_result r =
+      std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) return cFormat("%*.*f", width, precision, value);
+  const int length = int(r.ptr - digits);
+  QByteArray out;
+  if (length < width) out.fill(' ', width - length);
+  out.append(digits, length);
+  return out;
 }

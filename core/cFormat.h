@@ -12,4 +12,8 @@ QByteArray cFormat(const char* format, ...)
 #endif
     ;
 
+// "%<width>.<precision>f" of one value, exactly as printf writes it, without
+// printf's cost (observation records print millions of these).
+QByteArray fixedField(double value, int width, int precision);
+
 #endif

@@ -16,7 +16,7 @@ QByteArray field(double v, char lli, int snr) {
 QByteArray zeqRinexRecords::value(double v) {
   // Anything wider than F14.3 would shift every later column of the line.
   if (!std::isfinite(v) || v >= 9999999999.9995 || v <= -999999999.9995) v = 0.0;
-  return cFormat("%14.3f", v);
+  return fixedField(v, 14, 3);
 }
 
 char zeqRinexRecords::strengthDigit(int snr) {

@@ -1,5 +1,7 @@
 #include <QtTest>
+#include <QRandomGenerator>
 #include <clocale>
+#include <cmath>
 
 #include "core/cFormat.h"
 #include "core/zeqHelpers.h"
@@ -82,6 +84,22 @@ class TestHelpers : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, safe);
     QCOMPARE(::safeFileName(name), safe);
+  }
+
+  void fixedFieldEqualsPrintf() {
+    const double values[] = {0.0, -0.0, 0.0005, 0.0015, 0.0025, -0.0005, 1.0005, 20200000.0065,
+                             20200000.006, 123456789.12345, -987654321.9995, 9999999999.9995,
+                             1e15, 5e-324, 0.125, 2.5, 106151716.7155};
+    for (double v : values) {
+      for (int precision : {3, 7}) {
+        QCOMPARE(fixedField(v, 14, precision), cFormat("%14.*f", precision, v));
+      }
+    }
+    QRandomGenerator random(12345);
+    for (int i = 0; i < 20000; ++i) {
+      const double v = (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(12));
+      QCOMPARE(fixedField(v, 14, 3), cFormat("%14.3f", v));
+    }
   }
 
   void cFormatIgnoresTheProcessLocale() {
