@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/RinexChecker.h"
+
 // End to end: recorded streams converted offline by the zeq program into
 // RINEX files, read back by RTKLIB and compared with RTKLIB's own conversion
 // of the same recording.
@@ -140,7 +142,9 @@ class TestOfflineRecordings : public QObject {
       const QStringList files = QDir(home.filePath("rinex")).entryList(QDir::Files);
       QCOMPARE(files.size(), 1);
       const QString ours = home.filePath("rinex/" + files[0]);
-      QVERIFY2(files[0].endsWith(version == 3 ? "O" : "O"), qPrintable(files[0]));
+      QVERIFY2(files[0].endsWith("O"), qPrintable(files[0]));
+      const QStringList problems = RinexChecker::check(ours);
+      QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
       // RTKLIB reads our file: its RINEX 3 rewrite holds the same epochs and
       // satellites as its conversion of the recording.
       const QString reread = home.filePath("reread.obs");
