@@ -4,7 +4,7 @@
 class QAbstractSocket;
 
 // Blocking waits of the stream threads and downloads. Each wait runs in
-// slices of at most 50 ms and ends early once the calling thread has been
+// slices of at most 100 ms and ends early once the calling thread has been
 // asked to stop (QThread::requestInterruption), so that a stop takes effect
 // well within 250 ms. No wait ever needs QThread::terminate.
 class zeqWait {
@@ -22,7 +22,7 @@ class zeqWait {
   // Sleeps; false when cut short by a stop request.
   static bool sleep(int msecs);
 
-  enum { sliceMs = 50 };
+  enum { sliceMs = 100 };
 };
 
 #endif
