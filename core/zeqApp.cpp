@@ -21,16 +21,13 @@ int& preparePlatform(int& argc, bool guiEnabled) {
   return argc;
 }
 
-QString field20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
 }  // namespace
 
 zeqApp::zeqApp(int& argc, char* argv[], bool guiEnabled)
     : QApplication(preparePlatform(argc, guiEnabled), argv),
       programName(QStringLiteral("ZEQ 1.6")) {
   programNameField = field20(programName);
-  QString user = QStringLiteral("${USERNAME}");
-  expandEnvironmentVariable(user);
-  userName = field20(user);
+  userName = userNameField();
   registerObservationMetaType();
   registerEphemerisMetaTypes();
 }

@@ -75,11 +75,14 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
 
 zeqCaster::~zeqCaster() { stopAll(); }
 
-void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads) {
+void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads, bool deliverPosted) {
   for (zeqGetThread* t : threads) t->requestInterruption();
   QDeadlineTimer deadline(kStopWaitMs);
+  for (zeqGetThread* t : threads) t->wait(deadline);
+  // Observations, ephemeris and messages the streams sent before they ended.
+  if (deliverPosted) QCoreApplication::sendPostedEvents();
   for (zeqGetThread* t : threads) {
-    if (t->wait(deadline)) {
+    if (t->isFinished()) {
       delete t;
     } else {
       // Never deleted while running: it goes once it has ended.
@@ -97,11 +100,7 @@ void zeqCaster::stopAll() {
   const QList<zeqGetThread*> threads = streamThreads;
   streamThreads.clear();
   staIDs.clear();
-  for (zeqGetThread* t : threads) t->requestInterruption();
-  for (zeqGetThread* t : threads) t->wait(QDeadlineTimer(kStopWaitMs));
-  // Observations, ephemeris and messages the streams sent before they ended.
-  QCoreApplication::sendPostedEvents();
-  stopThreads(threads);
+  stopThreads(threads, true);
   epochs.flushAll();
   if (asciiFile) asciiFile->flush();
   delete asciiFile;
@@ -147,7 +146,7 @@ void zeqCaster::slotReadMountPoints() {
     streamThreads.removeAll(t);
     removed << t;
   }
-  stopThreads(removed);
+  stopThreads(removed, false);
 
   emit mountPointsRead(streamThreads);
   emit newMessage(QByteArray("Configuration read: ") + QByteArray::number(streamThreads.size()) +

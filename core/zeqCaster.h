@@ -51,7 +51,9 @@ class zeqCaster : public QObject {
 
  private:
   void writeEpoch(const QList<t_obs*>& epoch);
-  void stopThreads(const QList<zeqGetThread*>& threads);
+  // Asks, waits (bounded, all together) and deletes; deliverPosted first
+  // hands the caster and the application what the streams sent last.
+  void stopThreads(const QList<zeqGetThread*>& threads, bool deliverPosted);
 
   QFile* asciiFile = nullptr;
   int syncPort = 0;

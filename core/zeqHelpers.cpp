@@ -27,6 +27,14 @@ QString safeFileName(const QString& name) {
   return out;
 }
 
+QString field20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
+
+QString userNameField() {
+  QString user = QStringLiteral("${USERNAME}");
+  expandEnvironmentVariable(user);
+  return field20(user);
+}
+
 QString expandedDirectory(const QString& setting) {
   QString dir = setting;
   expandEnvironmentVariable(dir);

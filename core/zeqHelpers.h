@@ -14,6 +14,11 @@ void expandEnvironmentVariable(QString& text);
 // file name through this function.
 QString safeFileName(const QString& name);
 
+// A header field of exactly 20 characters: padded with blanks or cut.
+QString field20(const QString& text);
+// The user name of file headers ("${USERNAME}" expanded) as such a field.
+QString userNameField();
+
 // Directory setting expanded and ended with the platform's separator (empty
 // stays empty).
 QString expandedDirectory(const QString& setting);

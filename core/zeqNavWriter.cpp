@@ -12,10 +12,6 @@
 namespace {
 const char kOrbitLine[] = "    %18.11e %18.11e %18.11e %18.11e\n";
 
-QByteArray field20(const QString& text) {
-  return text.leftJustified(20, QLatin1Char(' '), true).toLatin1();
-}
-
 // GLONASS times of day placed on the GPS time line near the decoding time.
 void glonassEpoch(const glonassephemeris& eph, int& week, int& seconds) {
   week = eph.gpsWeek;
@@ -98,8 +94,8 @@ QByteArray zeqNavWriter::header(char fileType, const QString& programField,
                 : cFormat("%9.2f%11sN: GPS NAV DATA%25sRINEX VERSION / TYPE\n", 2.11, "", "");
     date = c.toString(gpsNow, QStringLiteral("dd-MMM-yyyy"));
   }
-  return first + field20(programField) + field20(userField) + field20(date) +
-         "PGM / RUN BY / DATE\n" + cFormat("%60sEND OF HEADER\n", "");
+  const QString pgm = field20(programField) + field20(userField) + field20(date);
+  return first + pgm.toLatin1() + "PGM / RUN BY / DATE\n" + cFormat("%60sEND OF HEADER\n", "");
 }
 
 QString zeqNavWriter::fileName(const QString& directory, const QDateTime& gpsNow,

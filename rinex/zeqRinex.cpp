@@ -91,10 +91,8 @@ zeqRinex::zeqRinex(const QByteArray& staID_, const QUrl& mountPoint_, const QByt
   expandEnvironmentVariable(scriptPath);
   const zeqApp* app = zeqApp::instance();
   const QString program = app ? app->programName : QStringLiteral("ZEQ 1.6");
-  programField = program.leftJustified(20, QLatin1Char(' '), true);
-  QString user = QStringLiteral("${USERNAME}");
-  expandEnvironmentVariable(user);
-  userField = user.leftJustified(20, QLatin1Char(' '), true);
+  programField = field20(program);
+  userField = userNameField();
   rinexVersion = settings.value(QStringLiteral("rnxV3")).toInt() == 2 ? 3 : 2;
 }
 
