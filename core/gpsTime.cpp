@@ -45,6 +45,8 @@ void setOfflineClock(const QDateTime& gpsDateTime) {
   offlineClockStore() = utc;
 }
 
+void clearOfflineClock() { offlineClockStore().reset(); }
+
 const QDateTime* offlineClock() {
   const auto& clock = offlineClockStore();
   return clock ? &*clock : nullptr;

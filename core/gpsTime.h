@@ -13,6 +13,8 @@ int gpsUtcLeapSeconds(int year, int month, int day);
 
 // Offline mode: a fixed current time (GPS), set once before any stream starts.
 void setOfflineClock(const QDateTime& gpsDateTime);
+// Back to the system clock (tests).
+void clearOfflineClock();
 const QDateTime* offlineClock();
 
 // Week and seconds of week for a UTC date-time; leap seconds are added to the

@@ -49,13 +49,9 @@ int usage() {
   return 1;
 }
 
-// Ends the run from the main thread: streams stopped, buffers written, files
-// closed, then the event loop ends with the given code.
-void endRun(zeqApp& app, int code) {
-  delete app.caster;
-  app.caster = nullptr;
-  app.exit(code);
-}
+// Streams that did not stop in time still get this long to end and write
+// their files before the process ends.
+const int kLateStreamWaitMs = 5000;
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,14 +80,16 @@ int main(int argc, char* argv[]) {
   app.caster = caster;
   app.openEphemerisPort(settings.value(QStringLiteral("outEphPort")).toInt());
   app.openCorrectionPort(settings.value(QStringLiteral("corrPort")).toInt());
-  QObject::connect(caster, &zeqCaster::getThreadErrors, &app, &QCoreApplication::quit);
+  // Queued: the caster is never stopped from inside one of its own slots.
+  QObject::connect(caster, &zeqCaster::getThreadErrors, &app, [&app] { app.endRun(0); },
+                   Qt::QueuedConnection);
   app.slotMessage("============ Start ZEQ ============");
 
   if (cl.offline) {
     const QDate date = QDate::fromString(cl.dateText, Qt::ISODate);
     const QTime time = QTime::fromString(cl.timeText, QStringLiteral("HH:mm:ss"));
     if (cl.fileName.isEmpty() || cl.format.isEmpty() || !date.isValid() || !time.isValid()) {
-      endRun(app, 1);
+      app.endRun(1);
       return usage();
     }
     app.setOfflineClock(QDateTime(date, time, Qt::UTC));
@@ -99,24 +97,28 @@ int main(int argc, char* argv[]) {
     if (!thread->offlineFailure().isEmpty()) {
       std::fprintf(stderr, "%s\n", thread->offlineFailure().constData());
       delete thread;
-      endRun(app, 1);
+      app.endRun(1);
       return 1;
     }
-    QObject::connect(thread, &QThread::finished, &app, [&app, thread]() {
+    // The thread is the handler's context, so it never runs once the caster
+    // has deleted the thread; the end itself is posted to the application,
+    // since stopping deletes this very thread.
+    QObject::connect(thread, &QThread::finished, thread, [&app, thread]() {
       const QByteArray failure = thread->offlineFailure();
       if (!failure.isEmpty()) std::fprintf(stderr, "%s\n", failure.constData());
-      endRun(app, failure.isEmpty() ? 0 : 1);
+      const int code = failure.isEmpty() ? 0 : 1;
+      QMetaObject::invokeMethod(&app, [&app, code] { app.endRun(code); }, Qt::QueuedConnection);
     });
     caster->addStreamThread(thread);
   } else {
     caster->slotReadMountPoints();
     if (caster->staIDs.isEmpty()) {
-      endRun(app, 0);
+      app.endRun(0);
       return 0;
     }
   }
   const int rc = app.exec();
-  delete app.caster;
-  app.caster = nullptr;
+  app.endRun(rc);
+  zeqCaster::waitForLateStreams(kLateStreamWaitMs);
   return rc;
 }

@@ -8,6 +8,7 @@
 #include "core/cFormat.h"
 #include "core/gpsTime.h"
 #include "core/t_obs.h"
+#include "core/zeqCaster.h"
 #include "core/zeqHelpers.h"
 #include "core/zeqNavWriter.h"
 #include "core/zeqPortServer.h"
@@ -110,6 +111,13 @@ void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
   const zeqCorrectionBuffer::Outcome out =
       correctionBuffer.add(line, staID, coTime, correctionWaitTime);
   for (const QByteArray& text : out.due) correctionServer->broadcast(text);
+  if (out.bounded && !correctionBoundReported) {
+    correctionBoundReported = true;
+    const QByteArray msg =
+        "zeqApp: corrections waited too long or filled the buffer: the oldest were sent early";
+    writeLogLine(msg);
+    emit newMessage(msg);
+  }
   if (out.dropped) {
     // slotMessage's route without its lock.
     const QByteArray msg = staID.toLatin1() +
@@ -142,10 +150,33 @@ void zeqApp::openCorrectionPort(int port) {
   correctionServer = openPortServer(port, "zeqApp: cannot listen on correction port");
 }
 
+void zeqApp::stopCaster(zeqCaster*& owner) {
+  zeqCaster* c = owner;
+  owner = nullptr;
+  if (!c) return;
+  c->stopAll();
+  delete c;
+}
+
+void zeqApp::closePorts() {
+  QMutexLocker locker(&dataMutex);
+  if (correctionServer) {
+    for (const QByteArray& text : correctionBuffer.releaseAll()) correctionServer->broadcast(text);
+    correctionServer.reset();
+  }
+  ephServer.reset();
+}
+
+void zeqApp::endRun(int code) {
+  if (ending) return;
+  ending = true;
+  stopCaster(caster);
+  closePorts();
+  exit(code);
+}
+
 void zeqApp::slotQuit() {
   std::fputs("zeqApp::slotQuit\n", stdout);
   std::fflush(stdout);
-  delete caster;
-  caster = nullptr;
-  quit();
+  endRun(0);
 }

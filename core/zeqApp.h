@@ -13,6 +13,7 @@
 #include "decoders/rtcm3/gpsephemeris.h"
 
 class QFile;
+class zeqCaster;
 class zeqNavWriter;
 class zeqPortServer;
 
@@ -35,11 +36,23 @@ class zeqApp : public QApplication {
   void openEphemerisPort(int port);
   void openCorrectionPort(int port);
 
+  // Stops the caster that owner points to (streams stopped, what they sent
+  // delivered, buffered epochs written, files and ports closed) and deletes
+  // it. The pointer is taken out first: nothing reached during the stop can
+  // stop or delete the same caster again.
+  static void stopCaster(zeqCaster*& owner);
+  // The end of every run (Ctrl-C, end of offline data, quit, last stream
+  // gone): stops the application's caster, writes the buffered corrections,
+  // closes the ephemeris and correction ports and ends the event loop with
+  // code. Only the first call acts.
+  void endRun(int code);
+  bool runEnding() const { return ending; }
+
   const QString programName;
   QString userName;          // exactly 20 characters
   QString programNameField;  // exactly 20 characters
   int correctionWaitTime = 1;
-  QObject* caster = nullptr;  // the zeqCaster of no-window and offline mode; deleted by slotQuit
+  zeqCaster* caster = nullptr;  // the caster of no-window and offline mode; stopped by endRun
 
  signals:
   void newMessage(QByteArray msg);
@@ -57,6 +70,9 @@ class zeqApp : public QApplication {
   void prepareNavigationFiles();
   std::unique_ptr<zeqPortServer> openPortServer(int port, const char* failure);
 
+  void closePorts();
+
+  bool ending = false;
   QMutex dataMutex;
   QMutex messageMutex;
   QFile* logDevice = nullptr;
@@ -70,6 +86,7 @@ class zeqApp : public QApplication {
   // Its existence means the correction port is open: lines are buffered.
   std::unique_ptr<zeqPortServer> correctionServer;
   zeqCorrectionBuffer correctionBuffer;
+  bool correctionBoundReported = false;
 };
 
 #endif

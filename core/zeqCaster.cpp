@@ -75,32 +75,71 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
 
 zeqCaster::~zeqCaster() { stopAll(); }
 
-void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads, bool deliverPosted) {
+namespace {
+// Streams that had not ended when they were stopped; deleted once they have.
+QList<zeqGetThread*>& lateStreams() {
+  static QList<zeqGetThread*> streams;
+  return streams;
+}
+}  // namespace
+
+void zeqCaster::retireLateStream(zeqGetThread* t) {
+  lateStreams().append(t);
+  // The thread is the context: the handler never outlives it.
+  connect(t, &QThread::finished, t, [t] {
+    if (lateStreams().removeOne(t)) t->deleteLater();
+  });
+}
+
+int zeqCaster::waitForLateStreams(int msecs) {
+  QDeadlineTimer deadline(msecs);
+  const QList<zeqGetThread*> late = lateStreams();
+  lateStreams().clear();
+  for (zeqGetThread* t : late) t->wait(deadline);
+  int running = 0;
+  for (zeqGetThread* t : late) {
+    if (t->isFinished()) {
+      delete t;  // writes and closes its RINEX file
+    } else {
+      ++running;  // never deleted while it runs; ends with the process
+    }
+  }
+  return running;
+}
+
+void zeqCaster::deliverPosted() {
+  // Only what was posted to the caster and to the application: nothing else
+  // runs from here, so no handler can reach a caster being stopped.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  if (zeqApp* app = zeqApp::instance()) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+}
+
+void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads) {
   for (zeqGetThread* t : threads) t->requestInterruption();
   QDeadlineTimer deadline(kStopWaitMs);
   for (zeqGetThread* t : threads) t->wait(deadline);
   // Observations, ephemeris and messages the streams sent before they ended.
-  if (deliverPosted) QCoreApplication::sendPostedEvents();
+  deliverPosted();
   for (zeqGetThread* t : threads) {
     if (t->isFinished()) {
       delete t;
     } else {
-      // Never deleted while running: it goes once it has ended.
       emit newMessage(t->staID() + ": stream did not stop in time");
       t->disconnect(this);
-      connect(t, &QThread::finished, t, &QObject::deleteLater);
+      retireLateStream(t);
     }
   }
 }
 
 void zeqCaster::stopAll() {
   if (stopped) return;
-  stopped = true;
   if (rereadTimer) rereadTimer->stop();
   const QList<zeqGetThread*> threads = streamThreads;
   streamThreads.clear();
   staIDs.clear();
-  stopThreads(threads, true);
+  // Everything the streams sent goes through the epoch buffer first.
+  stopThreads(threads);
+  stopped = true;
   epochs.flushAll();
   if (asciiFile) asciiFile->flush();
   delete asciiFile;
@@ -146,7 +185,7 @@ void zeqCaster::slotReadMountPoints() {
     streamThreads.removeAll(t);
     removed << t;
   }
-  stopThreads(removed, false);
+  stopThreads(removed);
 
   emit mountPointsRead(streamThreads);
   emit newMessage(QByteArray("Configuration read: ") + QByteArray::number(streamThreads.size()) +

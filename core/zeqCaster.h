@@ -27,8 +27,14 @@ class zeqCaster : public QObject {
   // Takes ownership of a thread that is not yet started and starts it.
   void addStreamThread(zeqGetThread* thread);
 
-  // Stops every stream, writes what is still buffered and closes the outputs.
+  // Stops every stream, delivers what the streams sent, writes what is
+  // still buffered and closes the outputs (clients get a bounded moment to
+  // take the last bytes). Only the first call acts.
   void stopAll();
+
+  // Waits up to msecs for streams that had not ended when they were stopped
+  // and deletes those that have; returns how many still run.
+  static int waitForLateStreams(int msecs);
 
   QList<QByteArray> staIDs;
 
@@ -51,9 +57,11 @@ class zeqCaster : public QObject {
 
  private:
   void writeEpoch(const QList<t_obs*>& epoch);
-  // Asks, waits (bounded, all together) and deletes; deliverPosted first
-  // hands the caster and the application what the streams sent last.
-  void stopThreads(const QList<zeqGetThread*>& threads, bool deliverPosted);
+  // Asks, waits (bounded, all together), delivers what they sent and
+  // deletes them; one still running is deleted once it has ended.
+  void stopThreads(const QList<zeqGetThread*>& threads);
+  void deliverPosted();
+  void retireLateStream(zeqGetThread* t);
 
   QFile* asciiFile = nullptr;
   int syncPort = 0;

@@ -34,6 +34,8 @@ const int defaultCasterPort = 2101;
 // Bounds on what a caster may send before its answer is judged.
 const int maxAnswerLine = 8192;
 const int maxHeaderLines = 100;
+// What a stream socket holds at most, and so reads at most per pass.
+const qint64 kStreamReadBufferBytes = 1024 * 1024;
 
 // Leading decimal number of a text, as C's atof reads it; 0 when none.
 double leadingNumber(const QByteArray& text) {
@@ -370,6 +372,9 @@ QTcpSocket* zeqGetThread::openStreamConnection(const QUrl& url, const QByteArray
   const bool viaProxy = !proxyHost.isEmpty();
 
   auto* socket = new QTcpSocket();
+  // A caster that sends faster than the stream decodes is slowed by TCP
+  // flow control instead of growing this buffer.
+  socket->setReadBufferSize(kStreamReadBufferBytes);
   if (viaProxy) {
     socket->connectToHost(proxyHost, static_cast<quint16>(proxyPort));
   } else {

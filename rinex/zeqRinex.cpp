@@ -312,6 +312,8 @@ int zeqRinex::fetchPublicSkeleton() {
   QTcpSocket* socket =
       zeqGetThread::openStreamConnection(url, QByteArray(), QByteArray(), QByteArray(), 10000, msg);
   if (!socket) return -1;
+  // Connected: whatever the answer, an older day's lines are not used again.
+  skeletonLines.clear();
   const QStringList lines = zeqRinexSkeleton::readAnswer(socket, rinexVersion);
   delete socket;
   if (lines.isEmpty()) return -1;

@@ -63,6 +63,15 @@ Record parseImage(const QByteArray& image) {
   return r;
 }
 
+// A stream that takes longer to end than a stop waits for it.
+class SlowToStopStream : public zeqGetThread {
+ public:
+  using zeqGetThread::zeqGetThread;
+
+ protected:
+  void run() override { QThread::msleep(1600); }
+};
+
 quint16 freePort() {
   QTcpServer s;
   s.listen(QHostAddress::LocalHost, 0);
@@ -201,6 +210,25 @@ class TestZeqCaster : public QObject {
     QCOMPARE(lines[4], QByteArray("BEGEPOCH"));
     QVERIFY(lines[5].startsWith("ABCD0 G05 1508 122402.0000000"));
     QCOMPARE(lines[6], QByteArray("ENDEPOCH"));
+  }
+
+  void streamThatStopsLateIsDeletedOnceEnded() {
+    auto* caster = new zeqCaster("", 0);
+    auto* slow = new SlowToStopStream(QUrl("//127.0.0.1:1/SLOW0"), "ZERO", "", "", "no", 0);
+    bool destroyed = false;
+    connect(slow, &QObject::destroyed, this, [&] { destroyed = true; });
+    caster->addStreamThread(slow);
+    QElapsedTimer timer;
+    timer.start();
+    caster->stopAll();
+    QVERIFY(timer.elapsed() < 1500);  // the stop's own bound
+    QVERIFY(!destroyed);
+    delete caster;
+    // No event loop runs any more at the end of a program: the late stream
+    // is still waited for and deleted.
+    QCOMPARE(zeqCaster::waitForLateStreams(5000), 0);
+    QVERIFY(destroyed);
+    QCOMPARE(zeqCaster::waitForLateStreams(0), 0);
   }
 
   void readerKeepsReceivingBesideAStalledClient() {

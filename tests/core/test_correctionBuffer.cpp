@@ -20,6 +20,9 @@ class TestCorrectionBuffer : public QObject {
   void release_data();
   void release();
   void farAheadLineReleasesOnlyWhatIsBuffered();
+  void stuckEpochIsReleasedByTime();
+  void stuckEpochIsReleasedBySize();
+  void releaseAllAtTheEnd();
 };
 
 void TestCorrectionBuffer::release_data() {
@@ -82,6 +85,51 @@ void TestCorrectionBuffer::farAheadLineReleasesOnlyWhatIsBuffered() {
   QCOMPARE(out.due, QList<QByteArray>{"a S1\n"});
   QCOMPARE(buffer.lastDump(), far - 1);
   QCOMPARE(buffer.bufferedSeconds(), 1);
+}
+
+void TestCorrectionBuffer::stuckEpochIsReleasedByTime() {
+  // A stream whose epoch never advances: no newer line ever releases it.
+  zeqCorrectionBuffer buffer(1 << 20, 60000);
+  for (int i = 0; i < 60; ++i) {
+    const auto out = buffer.add(QStringLiteral("x"), QStringLiteral("S"), 500, 5, qint64(i) * 1000);
+    QVERIFY(out.due.isEmpty());
+  }
+  const auto out = buffer.add(QStringLiteral("y"), QStringLiteral("S"), 500, 5, 60001);
+  QCOMPARE(out.due.size(), 61);
+  QVERIFY(out.bounded);
+  QCOMPARE(out.due.first(), QByteArray("y S\n"));
+  QCOMPARE(buffer.bufferedSeconds(), 0);
+  QCOMPARE(buffer.bufferedBytes(), 0);
+  // The same epoch once more is late now.
+  const auto late = buffer.add(QStringLiteral("z"), QStringLiteral("S"), 500, 5, 60002);
+  QVERIFY(late.dropped);
+}
+
+void TestCorrectionBuffer::stuckEpochIsReleasedBySize() {
+  zeqCorrectionBuffer buffer(1000, 3600 * 1000);
+  const QString line(95, QLatin1Char('c'));  // "line S\n" is 98 bytes
+  int released = 0, dropped = 0;
+  bool bounded = false;
+  for (int i = 0; i < 100; ++i) {
+    const auto out = buffer.add(line, QStringLiteral("S"), 700 + (i < 50 ? 0 : 1), 5, 0);
+    released += out.due.size();
+    dropped += out.dropped ? 1 : 0;
+    bounded = bounded || out.bounded;
+    QVERIFY(buffer.bufferedBytes() <= 1000);
+  }
+  QVERIFY(bounded);
+  // Every line is sent, said to be late, or still held.
+  QCOMPARE(released + dropped + int(buffer.bufferedBytes() / 98), 100);
+  QVERIFY(released >= 20);
+}
+
+void TestCorrectionBuffer::releaseAllAtTheEnd() {
+  zeqCorrectionBuffer buffer;
+  buffer.add(QStringLiteral("a"), QStringLiteral("S"), 100, 5);
+  buffer.add(QStringLiteral("b"), QStringLiteral("S"), 101, 5);
+  buffer.add(QStringLiteral("c"), QStringLiteral("S"), 101, 5);
+  QCOMPARE(buffer.releaseAll(), (QList<QByteArray>{"a S\n", "c S\n", "b S\n"}));
+  QCOMPARE(buffer.bufferedSeconds(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCorrectionBuffer)

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "core/zeqPortServer.h"
+#include "support/PortReader.h"
 
 namespace {
 // Connects a client to the server on 127.0.0.1 and waits until the server
@@ -36,6 +37,9 @@ class TestPortServer : public QObject {
   void busyPortFailsToListen();
   void clientThatNeverReadsIsDroppedOthersGoOn();
   void destroyedWithClients();
+  void closeHandsTheLastBytesToReadingClients();
+  void closeDoesNotWaitForAClientThatDoesNotRead();
+  void writesLeaveWithoutTheEventLoop();
 };
 
 void TestPortServer::everyClientGetsEveryBroadcast() {
@@ -136,6 +140,71 @@ void TestPortServer::destroyedWithClients() {
   delete server;
   QVERIFY(a->state() == QAbstractSocket::UnconnectedState || a->waitForDisconnected(5000));
   delete a;
+}
+
+void TestPortServer::closeHandsTheLastBytesToReadingClients() {
+  zeqPortServer server;
+  QVERIFY(server.listen(0));
+  PortReader a(server.serverPort()), b(server.serverPort());
+  QVERIFY(a.waitConnected() && b.waitConnected());
+  for (int i = 0; i < 500 && server.clientCount() < 2; ++i) QTest::qWait(10);
+  QCOMPARE(server.clientCount(), 2);
+  // More than the kernel takes at once, written just before the close, with
+  // no event loop running in between.
+  QByteArray last;
+  for (int i = 0; i < 3 * 1024 * 1024; ++i) last += char('a' + i % 26);
+  server.broadcast(last);
+  server.close();
+  QVERIFY(a.waitClosed() && b.waitClosed());
+  QCOMPARE(a.data().size(), last.size());
+  QVERIFY(a.data() == last);
+  QVERIFY(b.data() == last);
+}
+
+void TestPortServer::closeDoesNotWaitForAClientThatDoesNotRead() {
+  zeqPortServer server;
+  QVERIFY(server.listen(0));
+  QTcpSocket sleeper;
+  sleeper.setReadBufferSize(4096);
+  sleeper.connectToHost(QHostAddress::LocalHost, server.serverPort());
+  QVERIFY(sleeper.waitForConnected(5000));
+  for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
+  PortReader reader(server.serverPort());
+  QVERIFY(reader.waitConnected());
+  for (int i = 0; i < 500 && server.clientCount() < 2; ++i) QTest::qWait(10);
+  QCOMPARE(server.clientCount(), 2);
+  const QByteArray chunk(1024 * 1024, 'x');
+  for (int i = 0; i < 3; ++i) server.broadcast(chunk);
+  QElapsedTimer timer;
+  timer.start();
+  server.close();
+  // The sleeper holds megabytes that never go: the close gives up on it
+  // within its bound, and the reader still has all.
+  QVERIFY2(timer.elapsed() < zeqPortServer::kDefaultDrainMs + 500,
+           qPrintable(QString::number(timer.elapsed())));
+  QVERIFY(reader.waitClosed());
+  QCOMPARE(reader.data().size(), 3 * chunk.size());
+}
+
+void TestPortServer::writesLeaveWithoutTheEventLoop() {
+  // A busy main thread (an offline conversion) writes far more than the cap
+  // in all: a client that reads at once must not be dropped.
+  const qint64 cap = 256 * 1024;
+  zeqPortServer server(cap);
+  QVERIFY(server.listen(0));
+  PortReader reader(server.serverPort());
+  QVERIFY(reader.waitConnected());
+  for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
+  const QByteArray chunk(8 * 1024, 'y');
+  const int chunks = 512;  // 4 MiB, sixteen times the cap
+  for (int i = 0; i < chunks; ++i) {
+    server.broadcast(chunk);
+    QThread::usleep(200);  // the reader's pace, not the event loop's
+  }
+  QCOMPARE(server.clientCount(), 1);
+  server.close();
+  QVERIFY(reader.waitClosed());
+  QCOMPARE(reader.data().size(), qint64(chunks) * chunk.size());
 }
 
 QTEST_GUILESS_MAIN(TestPortServer)

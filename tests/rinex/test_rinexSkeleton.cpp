@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/gpsTime.h"
 #include "core/zeqSourceTable.h"
 #include "rinex/zeqRinex.h"
 #include "rinex/zeqRinexSkeleton.h"
@@ -108,6 +109,7 @@ class TestRinexSkeleton : public QObject {
   void answerHonoursStopRequest();
   void publicSkeletonFromLocalServers_data();
   void publicSkeletonFromLocalServers();
+  void errorPageOnALaterDayGivesTheDefaultHeader();
 };
 
 void TestRinexSkeleton::personal_data() {
@@ -348,7 +350,7 @@ class FakeServer : public QObject {
           got += s->readAll();
           if (got.contains("\r\n\r\n")) {
             requests << got;
-            s->write(this->answer);
+            s->write(answerFor(got));
             s->disconnectFromHost();
           }
         });
@@ -357,9 +359,12 @@ class FakeServer : public QObject {
     });
   }
   quint16 port() const { return server.serverPort(); }
+  void setAnswer(const QByteArray& a) { answer = a; }
   QByteArrayList requests;
 
  private:
+  QByteArray answerFor(const QByteArray&) const { return answer; }
+
   QTcpServer server;
   QByteArray answer;
   QHash<QTcpSocket*, QByteArray> pending;
@@ -440,6 +445,48 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   QVERIFY(!skeletonServer.requests.first().contains("Authorization"));
   const QByteArray basic = "streamuser:streampass";
   QVERIFY(!skeletonServer.requests.first().contains(basic.toBase64()));
+}
+
+void TestRinexSkeleton::errorPageOnALaterDayGivesTheDefaultHeader() {
+  // Day one brings a complete skeleton; on day two the skeleton server
+  // answers with an error page: that day's file must not get day one's
+  // lines (the station may have changed its equipment).
+  FakeServer skeletonServer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" +
+                            joined(operatorSkeleton(), "\r\n"));
+  const QByteArray table =
+      "SOURCETABLE 200 OK\r\n"
+      "STR;ABCD0;Somewhere;RTCM 3;;2;GPS;NETX;DEU;0;0;0;0;x;none;B;N;0;\r\n"
+      "NET;NETX;Agency;B;N;http://www.agency.test;http://127.0.0.1:" +
+      QByteArray::number(skeletonServer.port()) + "/skl;x;\r\nENDSOURCETABLE\r\n";
+  FakeServer caster(table);
+  QTemporaryDir dir;
+  rinextest::clearSettings();
+  rinextest::setSetting(QStringLiteral("rnxPath"), dir.path());
+  rinextest::setSetting(QStringLiteral("rnxIntr"), QStringLiteral("1 day"));
+  const QString mount = QStringLiteral("//127.0.0.1:%1/ABCD0").arg(caster.port());
+  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no");
+  // Week 1600 begins on 2010-09-05; 86400 s later is the next day.
+  setOfflineClock(QDateTime(QDate(2010, 9, 5), QTime(0, 10), Qt::UTC));
+  QVERIFY(runInThread([&] {
+    for (int e = 0; e < 3; ++e) rinextest::feed(*w, rinextest::simpleObs('G', 3, 1600, 600.0 + e));
+  }));
+  skeletonServer.setAnswer("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n"
+                           "<html><body>not here</body></html>\r\n");
+  setOfflineClock(QDateTime(QDate(2010, 9, 6), QTime(0, 10), Qt::UTC));
+  QVERIFY(runInThread([&] {
+    for (int e = 0; e < 3; ++e) rinextest::feed(*w, rinextest::simpleObs('G', 3, 1600, 87000.0 + e));
+  }));
+  w.reset();
+  clearOfflineClock();
+
+  QStringList files = QDir(dir.path()).entryList({QStringLiteral("*O")}, QDir::Files, QDir::Name);
+  QCOMPARE(files.size(), 2);
+  QStringList markers;
+  for (const QString& f : files) {
+    const RinexChecker::Result r = RinexChecker::read(dir.filePath(f));
+    markers << QString::fromLatin1(r.header.at(r.headerLabels.indexOf(QStringLiteral("MARKER NAME"))).left(4));
+  }
+  QCOMPARE(markers, (QStringList{"GRAS", "ABCD"}));
 }
 
 ZEQ_APP_TEST_MAIN(TestRinexSkeleton)

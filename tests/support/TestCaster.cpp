@@ -93,7 +93,9 @@ class TestCaster::Worker : public QObject {
 
   void play(QTcpSocket* socket, const Script& script, int step) {
     if (step >= script.steps.size()) {
-      if (script.repeat && !script.steps.isEmpty()) {
+      if (!script.flood.isEmpty()) {
+        flood(socket, script.flood);
+      } else if (script.repeat && !script.steps.isEmpty()) {
         play(socket, script, 0);
       } else if (script.closeAtEnd) {
         socket->disconnectFromHost();
@@ -106,8 +108,27 @@ class TestCaster::Worker : public QObject {
       if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
       guard->write(script.steps.at(step).bytes);
       guard->flush();
+      {
+        QMutexLocker locker(&mutex);
+        sent += script.steps.at(step).bytes.size();
+      }
       play(guard, script, step + 1);
     });
+  }
+
+  void flood(QTcpSocket* socket, const QByteArray& bytes) {
+    auto refill = [this, socket, bytes] {
+      if (socket->state() != QAbstractSocket::ConnectedState) return;
+      if (socket->bytesToWrite() < bytes.size()) socket->write(bytes);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, refill](qint64 n) {
+      {
+        QMutexLocker locker(&mutex);
+        sent += n;
+      }
+      refill();
+    });
+    refill();
   }
 
   QThread thread;
@@ -118,6 +139,7 @@ class TestCaster::Worker : public QObject {
   mutable QWaitCondition changed;
   QList<QByteArray> received;
   QList<bool> complete;
+  qint64 sent = 0;
   QMap<QByteArray, Script> scripts;
   Script defaultScript;
   Script connectScript;
@@ -172,6 +194,11 @@ void TestCaster::setConnectScript(const Script& script) {
 int TestCaster::connectionCount() const {
   QMutexLocker locker(&worker->mutex);
   return worker->received.size();
+}
+
+qint64 TestCaster::bytesSent() const {
+  QMutexLocker locker(&worker->mutex);
+  return worker->sent;
 }
 
 bool TestCaster::waitForConnections(int count, int timeoutMs) const {

@@ -24,6 +24,9 @@ class TestCaster {
     QList<Step> steps;
     bool closeAtEnd = false;  // otherwise the connection stays open, silent
     bool repeat = false;      // play the steps again and again (closeAtEnd unused)
+    // After the steps: these bytes over and over, as fast as the client takes
+    // them (never more than one copy waits in the socket).
+    QByteArray flood;
   };
 
   TestCaster();  // listening once constructed
@@ -48,6 +51,8 @@ class TestCaster {
   void setConnectScript(const Script& script);
 
   int connectionCount() const;
+  // Bytes written to all clients so far (flood bytes once the kernel took them).
+  qint64 bytesSent() const;
   // Waits up to timeoutMs until count connections were accepted.
   bool waitForConnections(int count, int timeoutMs = 5000) const;
   // Bytes received so far on connection `index` (0 = first), after waiting up
