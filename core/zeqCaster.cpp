@@ -14,6 +14,7 @@
 #include "core/zeqGetThread.h"
 #include "core/zeqHelpers.h"
 #include "core/zeqPortServer.h"
+#include "core/zeqWait.h"
 
 namespace {
 // A stream stops within 250 ms of its stop request; the caster waits a little
@@ -115,7 +116,7 @@ void zeqCaster::deliverPosted() {
 }
 
 void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads) {
-  for (zeqGetThread* t : threads) t->requestInterruption();
+  for (zeqGetThread* t : threads) zeqWait::requestStop(t);
   QDeadlineTimer deadline(kStopWaitMs);
   for (zeqGetThread* t : threads) t->wait(deadline);
   // Observations, ephemeris and messages the streams sent before they ended.

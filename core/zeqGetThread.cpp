@@ -155,6 +155,17 @@ const DecoderKind decoderKinds[] = {
     {"ZERO", " in original format", createZeroDecoder},
 };
 
+// The moment a new stream may start: 100 ms after the one made before it.
+QDeadlineTimer reserveStartTurn() {
+  static QMutex mutex;
+  static QDeadlineTimer next;
+  QMutexLocker locker(&mutex);
+  const QDeadlineTimer now = QDeadlineTimer::current();
+  const QDeadlineTimer turn = next.deadlineNSecs() > now.deadlineNSecs() ? next : now;
+  next = turn + 100;
+  return turn;
+}
+
 // Whole second of the week of an epoch, or false when the epoch is no
 // usable time (not a number, or far beyond any week).
 bool wholeSecond(double seconds, long& out) {
@@ -202,7 +213,7 @@ zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format)
 
 zeqGetThread::~zeqGetThread() {
   // The owner asks and waits first; this only covers an owner that did not.
-  requestInterruption();
+  zeqWait::requestStop(this);
   wait();
   if (socket) {
     // A socket made by initRun in the calling thread (no thread was run);
@@ -265,7 +276,9 @@ void zeqGetThread::readStreamSettings() {
   if (zeqApp* app = zeqApp::instance()) {
     connect(app, &zeqApp::newEphGPS, this, &zeqGetThread::slotNewEphGPS);
   }
-  QThread::msleep(100);
+  // Casters see the streams start 100 ms apart, in the order they were made;
+  // each waits for its turn in its own thread, not here.
+  startTurn = reserveStartTurn();
 }
 
 void zeqGetThread::slotNewEphGPS(gpsephemeris gpseph) {
@@ -517,6 +530,8 @@ int zeqGetThread::initRun() {
 // Read and decode loop
 
 void zeqGetThread::run() {
+  if (!zeqWait::sleep(int(startTurn.remainingTime()))) return;
+
   zeqStreamMonitor::Settings watch;
   watch.inspectionSegment = inspectionSegment_;
   watch.adviseFail = adviseFail;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -143,6 +144,7 @@ class zeqGetThread : public QThread {
   void deleteListedObservations();
   void setOfflineFailure(const QByteArray& text);
 
+  QDeadlineTimer startTurn;
   zeqMonitorClock realClock;
   const zeqMonitorClock* monitorClock = nullptr;
   std::function<bool(int seconds)> backoffWait;

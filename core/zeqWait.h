@@ -2,13 +2,18 @@
 #define ZEQ_WAIT_H
 
 class QAbstractSocket;
+class QThread;
 
-// Blocking waits of the stream threads and downloads. Each wait runs in
-// slices of at most 100 ms and ends early once the calling thread has been
-// asked to stop (QThread::requestInterruption), so that a stop takes effect
-// well within 250 ms. No wait ever needs QThread::terminate.
+// Blocking waits of the stream threads and downloads. A wait sleeps until
+// what it waits for happens, its time is up, or the waiting thread is asked
+// to stop with requestStop(), which wakes it at once: no wait ever needs
+// QThread::terminate, and none wakes up just to look for a stop request.
 class zeqWait {
  public:
+  // Asks thread to stop (QThread::requestInterruption) and wakes it if it is
+  // in one of these waits. Stop requests go through here: a bare
+  // requestInterruption is only seen when the current wait ends.
+  static void requestStop(QThread* thread);
   // Whether the calling thread has been asked to stop.
   static bool stopRequested();
 
@@ -21,8 +26,6 @@ class zeqWait {
   static bool forReadyRead(QAbstractSocket* socket, int msecs);
   // Sleeps; false when cut short by a stop request.
   static bool sleep(int msecs);
-
-  enum { sliceMs = 100 };
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include "core/zeqGetThread.h"
 #include "core/zeqHelpers.h"
 #include "core/zeqSourceTable.h"
+#include "core/zeqWait.h"
 #include "rinex/zeqRinexHeader.h"
 #include "rinex/zeqRinexRecords.h"
 #include "rinex/zeqRinexSkeleton.h"
@@ -298,8 +299,7 @@ void zeqRinex::prepareSkeleton() {
 }
 
 int zeqRinex::fetchPublicSkeleton() {
-  QThread* current = QThread::currentThread();
-  if (current && current->isInterruptionRequested()) return -1;
+  if (zeqWait::stopRequested()) return -1;
   QStringList table;
   zeqSourceTable::fetchSourceTable(mountPoint.host(), mountPoint.port(2101), table, reloadTable);
   const QString mountpoint = mountPoint.path().mid(1);

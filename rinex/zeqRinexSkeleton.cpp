@@ -3,8 +3,8 @@
 #include <QDeadlineTimer>
 #include <QAbstractSocket>
 #include <QIODevice>
-#include <QThread>
 
+#include "core/zeqWait.h"
 #include "rinex/zeqRinexHeader.h"
 
 namespace {
@@ -15,10 +15,6 @@ QString withoutLineEnd(QByteArray line) {
   return QString::fromLatin1(line);
 }
 
-bool interrupted() {
-  QThread* t = QThread::currentThread();
-  return t && t->isInterruptionRequested();
-}
 }  // namespace
 
 bool zeqRinexSkeleton::isComplete(const QStringList& lines) {
@@ -106,7 +102,7 @@ QStringList zeqRinexSkeleton::readAnswer(QIODevice* socket, int rinexVersion, in
   AnswerParser parser(rinexVersion);
   QDeadlineTimer deadline(timeoutMs);
   qint64 received = 0;
-  while (!interrupted() && !deadline.hasExpired()) {
+  while (!zeqWait::stopRequested() && !deadline.hasExpired()) {
     if (socket->canReadLine()) {
       const QByteArray line = socket->readLine(maxLineBytes + 1);
       received += line.size();
@@ -116,9 +112,10 @@ QStringList zeqRinexSkeleton::readAnswer(QIODevice* socket, int rinexVersion, in
       continue;
     }
     if (socket->bytesAvailable() > maxLineBytes) return {};
-    if (!socket->waitForReadyRead(100)) {
+    auto* tcp = qobject_cast<QAbstractSocket*>(socket);
+    const int wait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
+    if (tcp ? !zeqWait::forReadyRead(tcp, wait) : !socket->waitForReadyRead(wait)) {
       // A rest without line end left by a closed peer is not read.
-      auto* tcp = qobject_cast<QAbstractSocket*>(socket);
       if (!socket->isOpen() || (tcp && tcp->state() != QAbstractSocket::ConnectedState)) break;
     }
   }

@@ -44,7 +44,7 @@ TestCaster::Script icyThen(TestCaster::Script script) {
 qint64 stopAndMeasure(QThread& thread) {
   QElapsedTimer clock;
   clock.start();
-  thread.requestInterruption();
+  zeqWait::requestStop(&thread);
   if (!thread.wait(10000)) return 10000;
   return clock.elapsed();
 }

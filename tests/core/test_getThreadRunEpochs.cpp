@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "core/zeqWait.h"
 #include "core/gpsTime.h"
 #include "core/zeqApp.h"
 #include "support/GetThreadProbe.h"
@@ -57,7 +58,7 @@ struct Run {
     events = std::make_unique<StreamEvents>(*thread);
     thread->start();
     const bool done = events->waitFor("Received message type 9999 ");
-    thread->requestInterruption();
+    zeqWait::requestStop(thread.get());
     thread->wait(10000);
     return done;
   }

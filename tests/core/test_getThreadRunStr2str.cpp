@@ -97,7 +97,7 @@ class TestGetThreadRunStr2str : public QObject {
     QVERIFY(startCaster());
     QVERIFY(events.waitFor("BEND0: Recovery threshold exceeded, outage ended ", 1, 15000));
     QVERIFY(events.waitForBytesAfter("outage ended", 3));
-    thread.requestInterruption();
+    zeqWait::requestStop(&thread);
     QVERIFY(thread.wait(5000));
 
     QCOMPARE(events.count("Get Data"), 1);  // the decoder is kept

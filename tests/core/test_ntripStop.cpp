@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/zeqWait.h"
 #include "core/zeqSourceTable.h"
 #include "support/GetThreadProbe.h"
 #include "support/StalledPort.h"
@@ -22,7 +23,7 @@ const qint64 stopBoundMs = 250 + 350;
 qint64 stopAndMeasure(QThread& thread) {
   QElapsedTimer clock;
   clock.start();
-  thread.requestInterruption();
+  zeqWait::requestStop(&thread);
   if (!thread.wait(10000)) return 10000;
   return clock.elapsed();
 }

@@ -2,6 +2,7 @@
 #include <QtTest>
 #include <atomic>
 
+#include "core/zeqWait.h"
 #include "core/zeqReconnectBackoff.h"
 
 class TestReconnectBackoff : public QObject {
@@ -96,7 +97,7 @@ void TestReconnectBackoff::waitEndsOnStopRequest() {
   });
   thread->start();
   QTRY_VERIFY(started.load());
-  thread->requestInterruption();
+  zeqWait::requestStop(thread);
   QVERIFY(thread->wait(10000));
   QCOMPARE(result.load(), 0);
   delete thread;

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "core/zeqWait.h"
 #include "core/zeqSourceTable.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
@@ -162,7 +163,7 @@ class TestSourceTable : public QObject {
     QCOMPARE(fetch(quick, lines, true), 0);
     QVERIFY(!lines.isEmpty());
     QVERIFY(slow->isRunning());
-    slow->requestInterruption();
+    zeqWait::requestStop(slow.get());
     QVERIFY(slow->wait(5000));
   }
 };

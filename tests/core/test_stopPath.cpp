@@ -157,6 +157,17 @@ void compareOutputs(ZeqProcess& zeq, const PortReader& client, bool clientFromSt
   }
 }
 
+// Until the program has taken the port client (its log says so).
+bool waitForClientTaken(ZeqProcess& zeq, int timeoutMs = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < timeoutMs) {
+    if (readFile(zeq.homeFile("zeq.log")).contains("New Connection # 1")) return true;
+    QThread::msleep(5);
+  }
+  return false;
+}
+
 bool waitForFileSize(const QString& dir, const QString& pattern, qint64 bytes, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
@@ -221,6 +232,7 @@ void TestStopPath::ctrlCDuringOfflineConversion() {
   }
   PortReader client(port);
   zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+  QVERIFY(waitForClientTaken(zeq));
   QVERIFY(waitForFileSize(zeq.homeFile("rinex"), "*O", rinexBytes, 20000));
   zeq.interrupt();
   QVERIFY(zeq.waitForFinished(20000));
@@ -245,11 +257,7 @@ void TestStopPath::portClientGetsEveryEpochOfAnOfflineConversion() {
   QVERIFY(client.waitConnected());
   QFile pipe(input);
   QVERIFY(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-  QElapsedTimer timer;
-  timer.start();
-  while (!readFile(zeq.homeFile("zeq.log")).contains("New Connection # 1") && timer.elapsed() < 10000)
-    QThread::msleep(5);
-  QVERIFY(readFile(zeq.homeFile("zeq.log")).contains("New Connection # 1"));
+  QVERIFY(waitForClientTaken(zeq));
   const int epochs = 20000;
   const QByteArray recording = demoRecording(epochs);
   for (qint64 done = 0; done < recording.size();) {
@@ -283,6 +291,7 @@ void TestStopPath::ctrlCWithLiveStreams() {
   zeq.start({"-nw"});
   PortReader client(port);
   QVERIFY(client.waitConnected());
+  QVERIFY(waitForClientTaken(zeq));
   QVERIFY(client.waitForCount("ENDEPOCH", 3, 20000));
   zeq.interrupt();
   QVERIFY(zeq.waitForFinished(20000));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/zeqWait.h"
 #include "core/gpsTime.h"
 #include "core/zeqSourceTable.h"
 #include "rinex/zeqRinex.h"
@@ -329,7 +330,7 @@ void TestRinexSkeleton::answerHonoursStopRequest() {
   peer->write(kHttpHead + joined(operatorSkeleton().mid(0, 4)));  // then silence
   peer->waitForBytesWritten(5000);
   QThread::msleep(200);
-  reader.requestInterruption();
+  zeqWait::requestStop(&reader);
   // Without the stop request the reader would wait for two minutes.
   QVERIFY(reader.wait(30000));
   QVERIFY(reader.connected);
@@ -379,7 +380,7 @@ bool runInThread(const std::function<void()>& work) {
   }
   const bool done = t->isFinished();
   if (!done) {
-    t->requestInterruption();
+    zeqWait::requestStop(t.get());
     t->wait();
   }
   return done;
