@@ -199,7 +199,7 @@ class TestRtcm2Decoder : public QObject {
     const t_antennaPosition& c = dec.antennaPositions[2];
     QCOMPARE(c.refPoint, 0);
     QCOMPARE(c.sourceMessage, 24);
-    QVERIFY(qAbs(c.xx - -2386592.7935) < 1e-9);
+    QVERIFY(qAbs(c.xx - -2386592.7809) < 1e-9);  // (-372905123 * 64 + 63) * 0.0001
     QCOMPARE(c.height, 0.0);
     QVERIFY(!c.hasHeight);
     QCOMPARE(dec.antennaDescriptors, QStringList({"TRM55"}));
