@@ -313,7 +313,15 @@ class TestRtcm2Recording : public QObject {
     QCOMPARE(ours.mid(ours.size() - peer.size()), peer);
   }
 
+  // Both place the epochs near the time given; from half an hour before
+  // the recording on, the hour is found from the epochs that came before.
+  void epochsAgainstConvbin_data() {
+    QTest::addColumn<QTime>("clock");
+    QTest::newRow("clock in the recording's hour") << QTime(10, 30);
+    QTest::newRow("clock half an hour before") << QTime(1, 19, 50);
+  }
   void epochsAgainstConvbin() {
+    QFETCH(QTime, clock);
     const QString tool = QStandardPaths::findExecutable("convbin");
     if (tool.isEmpty()) QSKIP("convbin (Debian package rtklib) is not installed");
     const QByteArray bytes = readRecording();
@@ -322,7 +330,7 @@ class TestRtcm2Recording : public QObject {
     QVERIFY(dir.isValid());
     QByteArray ignored;
     QVERIFY(runTool(tool,
-                    {"-r", "rtcm2", "-tr", "2020/01/15", "10:30:00", "-v", "2.11", "-o",
+                    {"-r", "rtcm2", "-tr", "2020/01/15", clock.toString("HH:mm:ss"), "-v", "2.11", "-o",
                      dir.filePath("peer.obs"), kRecording},
                     QString(), ignored, dir.path()));
     QFile rinex(dir.filePath("peer.obs"));
@@ -331,7 +339,7 @@ class TestRtcm2Recording : public QObject {
     QVERIFY(!peer.empty());
 
     // Same reference time as the peer, fed in the offline chunk size.
-    setOfflineClock(QDateTime(QDate(2020, 1, 15), QTime(10, 30), Qt::UTC));
+    setOfflineClock(QDateTime(QDate(2020, 1, 15), clock, Qt::UTC));
     RTCM2Decoder dec("BEND");
     std::vector<std::string> err;
     std::map<qint64, std::map<int, const t_obsInternal*>> ours;
@@ -341,13 +349,19 @@ class TestRtcm2Recording : public QObject {
       for (const p_obs& o : dec.decodedObs) all.append(o);
       dec.decodedObs.clear();
     }
+    double last = -1;
     for (const p_obs& o : all) {
       const QDateTime t = gpsWeekToDateTime(o->obsData.GPSWeek, o->obsData.GPSWeeks);
       QCOMPARE(t.date(), QDate(2020, 1, 15));
+      // epoch after epoch, never back
+      const double at = o->obsData.GPSWeek * 604800.0 + o->obsData.GPSWeeks;
+      QVERIFY2(at >= last, qPrintable(t.toString(Qt::ISODateWithMs)));
+      last = at;
       const qint64 key = std::llround(std::fmod(o->obsData.GPSWeeks, 86400.0) * 1000);
       ours[key][o->obsData.satNum] = &o->obsData;
     }
     QCOMPARE(ours.size(), peer.size());
+    QCOMPARE(int(ours.size()), 28);  // every epoch of the recording
     auto mine = ours.begin();
     for (auto theirs = peer.begin(); theirs != peer.end(); ++theirs, ++mine) {
       QCOMPARE(mine->first, theirs->first);
