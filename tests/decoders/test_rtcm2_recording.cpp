@@ -313,8 +313,9 @@ class TestRtcm2Recording : public QObject {
     QCOMPARE(ours.mid(ours.size() - peer.size()), peer);
   }
 
-  // Both place the epochs near the time given; from half an hour before
-  // the recording on, the hour is found from the epochs that came before.
+  // Both place the first epoch in the hour nearest the clock and each later
+  // one near the epoch before it: with a clock half an hour before the
+  // recording, its later epochs must not fall back an hour.
   void epochsAgainstConvbin_data() {
     QTest::addColumn<QTime>("clock");
     QTest::newRow("clock in the recording's hour") << QTime(10, 30);
