@@ -55,9 +55,9 @@ int RTCM2Decoder::decode(const char* bytes, int length, std::vector<std::string>
   errmsg.clear();
   if (bytes && length > 0) buffer.append(bytes, length);
 
-  int refWeek;
-  double refSeconds;
-  currentGpsWeekAndSeconds(refWeek, refSeconds);
+  int clockWeek;
+  double clockSeconds;
+  currentGpsWeekAndSeconds(clockWeek, clockSeconds);
 
   bool decoded = false;
   for (;;) {
@@ -72,7 +72,7 @@ int RTCM2Decoder::decode(const char* bytes, int length, std::vector<std::string>
       case 19:
         obsEpoch.extract(packet);
         if (obsEpoch.epochComplete()) {
-          translateObsEpoch(refWeek, refSeconds);
+          translateObsEpoch(clockWeek, clockSeconds);
           obsEpoch.clear();
           decoded = true;
         }
@@ -121,10 +121,14 @@ int RTCM2Decoder::decode(const char* bytes, int length, std::vector<std::string>
   return decoded ? 0 : -1;
 }
 
-void RTCM2Decoder::translateObsEpoch(int refWeek, double refSeconds) {
+void RTCM2Decoder::translateObsEpoch(int clockWeek, double clockSeconds) {
+  int refWeek;
+  double refSeconds;
+  epochReference.reference(clockWeek, clockSeconds, refWeek, refSeconds);
   int week;
   double seconds;
   obsEpoch.resolveHourAmbiguity(refWeek, refSeconds, week, seconds);
+  epochReference.epochPlaced(week, seconds, clockWeek, clockSeconds);
   for (int i = 0; i < obsEpoch.count; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     t_obs* obs = new t_obs();
@@ -220,9 +224,12 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
   double rx, ry, rz;
   getStationCoordinates(rx, ry, rz);
 
+  int clockWeek;
+  double clockSeconds;
+  currentGpsWeekAndSeconds(clockWeek, clockSeconds);
   int week;
   double seconds;
-  currentGpsWeekAndSeconds(week, seconds);
+  epochReference.reference(clockWeek, clockSeconds, week, seconds);
 
   const double t = corrBlock.time;
   const double tr = std::floor(t * 100.0 + 0.5) / 100.0;
@@ -231,6 +238,7 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
   double s1, s2;
   resolveHourAmbiguity(t, week, seconds, w1, s1);
   resolveHourAmbiguity(tr, week, seconds, w2, s2);
+  epochReference.epochPlaced(w2, s2, clockWeek, clockSeconds);
 
   struct Kind {
     const char* name;

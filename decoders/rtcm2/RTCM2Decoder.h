@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/GPSDecoder.h"
+#include "decoders/common/EpochReference.h"
 #include "decoders/rtcm2/RTCM2_03.h"
 #include "decoders/rtcm2/RTCM2_22.h"
 #include "decoders/rtcm2/RTCM2_23.h"
@@ -48,7 +49,10 @@ class RTCM2Decoder : public GPSDecoder {
   QMap<QByteArray, QList<t_eph*>> ephemerides;
 
  private:
-  void translateObsEpoch(int refWeek, double refSeconds);
+  void translateObsEpoch(int clockWeek, double clockSeconds);
+
+  // Epochs of messages 18 to 21 carry their time within the hour only.
+  EpochReference epochReference;
 };
 
 // Places a time within the hour (s) in the hour nearest the reference time.

@@ -3,11 +3,9 @@
 #include "decoders/rtcm2/RTCM2packet.h"
 
 namespace {
-// Upper part in 0.0064 m, six low bits in 0.0001 m that extend the magnitude.
+// One 38-bit two's-complement field per axis, 0.0001 m.
 double coordinate(const RTCM2packet& P, unsigned start) {
-  const double u = P.getBits(start, 32) * 64.0;
-  const double l = P.getUnsignedBits(start + 32, 6);
-  return (u >= 0 ? u + l : u - l) * 0.0001;
+  return static_cast<double>(P.getBits64(start, 38)) * 0.0001;
 }
 }  // namespace
 

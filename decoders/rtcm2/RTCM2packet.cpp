@@ -84,34 +84,41 @@ RTCM2packet::ReadResult RTCM2packet::readPacket(QByteArray& buffer) {
   return PacketRead;
 }
 
-std::uint32_t RTCM2packet::field(unsigned start, unsigned n) const {
-  // Pack the 24 data bits of each word covering the field as three bytes.
+std::uint64_t RTCM2packet::field(unsigned start, unsigned n, unsigned maxBits,
+                                 const char* tooLong, const char* tooShort, bool isSigned) const {
+  if (n > maxBits) throw tooLong;
+  if (static_cast<unsigned long long>(start) + n > nDataBits()) throw tooShort;
+  if (n == 0) return 0;
+  // Pack the 24 data bits of each word covering the field as three bytes; a
+  // field of 64 bits covers four words at most.
   const unsigned firstWord = start / 24;
-  const unsigned lastWord = n == 0 ? firstWord : (start + n - 1) / 24;
-  unsigned char bytes[3 * 3] = {};
+  const unsigned lastWord = (start + n - 1) / 24;
+  unsigned char bytes[3 * 4] = {};
   unsigned count = 0;
-  for (unsigned w = firstWord; w <= lastWord && w < dataWords.size() && count < 3; ++w, ++count) {
+  for (unsigned w = firstWord; w <= lastWord && w < dataWords.size() && count < 4; ++w, ++count) {
     const std::uint32_t d = (dataWords[w] >> 6) & 0xFFFFFF;
     bytes[3 * count] = static_cast<unsigned char>(d >> 16);
     bytes[3 * count + 1] = static_cast<unsigned char>(d >> 8);
     bytes[3 * count + 2] = static_cast<unsigned char>(d);
   }
-  return static_cast<std::uint32_t>(extractBits(bytes, 3 * count, start - 24 * firstWord, n));
+  BitReader reader(bytes, 3 * count, start - 24 * firstWord);
+  return isSigned ? static_cast<std::uint64_t>(reader.getSignedBits(n)) : reader.getBits(n);
 }
 
 std::uint32_t RTCM2packet::getUnsignedBits(unsigned start, unsigned n) const {
-  if (n > 32) throw "Error: can't handle >32 bits in RTCM2packet::getUnsignedBits";
-  if (static_cast<unsigned long long>(start) + n > nDataBits())
-    throw "Error: Packet too short in RTCM2packet::getUnsignedBits";
-  return field(start, n);
+  return static_cast<std::uint32_t>(
+      field(start, n, 32, "Error: can't handle >32 bits in RTCM2packet::getUnsignedBits",
+            "Error: Packet too short in RTCM2packet::getUnsignedBits", false));
 }
 
 std::int32_t RTCM2packet::getBits(unsigned start, unsigned n) const {
-  if (n > 32) throw "Error: can't handle >32 bits in RTCM2packet::getBits";
-  if (static_cast<unsigned long long>(start) + n > nDataBits())
-    throw "Error: Packet too short in RTCM2packet::getBits";
-  std::uint32_t v = field(start, n);
-  if (n == 0) return 0;
-  if (n < 32 && (v & (1u << (n - 1)))) v |= ~((1u << n) - 1);
-  return static_cast<std::int32_t>(v);
+  return static_cast<std::int32_t>(
+      field(start, n, 32, "Error: can't handle >32 bits in RTCM2packet::getBits",
+            "Error: Packet too short in RTCM2packet::getBits", true));
+}
+
+std::int64_t RTCM2packet::getBits64(unsigned start, unsigned n) const {
+  return static_cast<std::int64_t>(
+      field(start, n, 64, "Error: can't handle >64 bits in RTCM2packet::getBits64",
+            "Error: Packet too short in RTCM2packet::getBits64", true));
 }

@@ -34,6 +34,8 @@ class RTCM2packet {
   // outside the packet throws a const char* text.
   std::uint32_t getUnsignedBits(unsigned start, unsigned n) const;
   std::int32_t getBits(unsigned start, unsigned n) const;
+  // Two's-complement field of up to 64 bits (the 38-bit coordinates).
+  std::int64_t getBits64(unsigned start, unsigned n) const;
 
   RTCM2word word;
   std::uint32_t headerWord1 = 0;
@@ -44,7 +46,10 @@ class RTCM2packet {
   // Finds a header; its offset in the buffer is 5 (after the word before it)
   // or 0 for a header at the very start of the stream.
   bool syncFromString(QByteArray& buffer, int& headerPos);
-  std::uint32_t field(unsigned start, unsigned n) const;
+  // Checks the field against the packet (throwing the caller's texts) and
+  // reads it unsigned or sign-extended.
+  std::uint64_t field(unsigned start, unsigned n, unsigned maxBits, const char* tooLong,
+                      const char* tooShort, bool isSigned) const;
 
   // Until the first bytes are consumed the buffer front is the start of the
   // stream, where a header may come without a word before it.

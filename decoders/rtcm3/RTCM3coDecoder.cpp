@@ -93,37 +93,24 @@ QString RTCM3coDecoder::correctionLine(char system, int week, double seconds,
                                      sat.orbit[0], sat.orbit[1], sat.orbit[2]));
 }
 
-// Offline the clock stands still while a recording may span days, so once an
-// epoch is known the next one is placed relative to it, moved on by the time
-// the clock advanced since (online that is the real elapsed time, so the
-// reference follows the clock; offline it follows the recording).
-void RTCM3coDecoder::referenceTime(int& week, double& seconds) const {
-  currentGpsWeekAndSeconds(week, seconds);
-  if (!haveLastEpoch) return;
-  const double now = week * kSecondsPerWeek + seconds;
-  const double reference = lastEpochGps + (now - clockAtLastEpoch);
-  week = static_cast<int>(std::floor(reference / kSecondsPerWeek));
-  seconds = reference - week * kSecondsPerWeek;
-}
-
 void RTCM3coDecoder::writeLines() {
   const bool gps = clockOrbit.numberOfGpsSat > 0;
   if (!gps && clockOrbit.numberOfGlonassSat <= 0) return;
 
+  // Offline the clock stands still while a recording may span days: the
+  // reference follows the epochs placed.
   int clockWeek;
   double clockSeconds;
   currentGpsWeekAndSeconds(clockWeek, clockSeconds);
   int refWeek;
   double refSeconds;
-  referenceTime(refWeek, refSeconds);
+  epochReference.reference(clockWeek, clockSeconds, refWeek, refSeconds);
 
   int week;
   double seconds;
   placeEpoch(!gps, gps ? clockOrbit.gpsEpochTime : clockOrbit.glonassEpochTime, refWeek,
              refSeconds, week, seconds);
-  haveLastEpoch = true;
-  lastEpochGps = week * kSecondsPerWeek + seconds;
-  clockAtLastEpoch = clockWeek * kSecondsPerWeek + clockSeconds;
+  epochReference.epochPlaced(week, seconds, clockWeek, clockSeconds);
 
   const long coTime = static_cast<long>(week) * 604800L + static_cast<long>(std::floor(seconds + 0.5));
   for (int i = 0; i < clockOrbit.numberOfGpsSat && i < kClockOrbitGpsSats; ++i)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/GPSDecoder.h"
+#include "decoders/common/EpochReference.h"
 #include "decoders/rtcm3/clockOrbit.h"
 
 class QFile;
@@ -33,7 +34,6 @@ class RTCM3coDecoder : public QObject, public GPSDecoder {
  private:
   void reopenCorrectionFile();
   void writeCorrectionLine(const QString& line, long coTime);
-  void referenceTime(int& week, double& seconds) const;
   void writeLines();
 
   QFile* correctionFile = nullptr;
@@ -44,11 +44,7 @@ class RTCM3coDecoder : public QObject, public GPSDecoder {
   ClockOrbitRecord clockOrbit;
   BiasRecord bias;
 
-  // The last placed epoch and the clock when it was placed: later epochs are
-  // placed relative to it, advanced by the time the clock moved since.
-  bool haveLastEpoch = false;
-  double lastEpochGps = 0;  // week * 604800 + seconds
-  double clockAtLastEpoch = 0;
+  EpochReference epochReference;
 };
 
 #endif

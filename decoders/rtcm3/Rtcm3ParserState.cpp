@@ -51,6 +51,13 @@ int findSatellite(const Rtcm3EpochData& epoch, int number) {
   return -1;
 }
 
+// Number of the epoch record: GPS IDs as sent, SBAS IDs 40..63 + 80,
+// GLONASS slot + 37; -1 for a GLONASS slot of 0 or above 24.
+int satelliteNumber(int id, bool glonass) {
+  if (glonass) return (id == 0 || id > 24) ? -1 : id + 37;
+  return id >= 40 ? id + 80 : id;
+}
+
 int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   const bool glonass = type >= 1009;
   if (!glonass && st.gpsWeek == 0) return 0;
@@ -59,8 +66,8 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   const bool withL2Cnr = type == 1004 || type == 1012;
   const double ambiguityUnit = glonass ? kLightMsGlonass : kLightMsGps;
 
-  // Everything is read first, so that a message shorter than its fields or
-  // too large for the epoch record changes nothing.
+  // Everything is read first, so that a message shorter than its fields
+  // changes nothing.
   r.skip(12);
   const std::int64_t epochField = static_cast<std::int64_t>(r.getBits(glonass ? 27 : 30));
   const bool synchronous = r.getBits(1) != 0;
@@ -109,23 +116,6 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   const bool closesEpoch =
       current.week != 0 && (current.epochTimeMs != epochTimeMs || current.week != week);
 
-  // Satellite numbers, and whether the epoch record can take them all.
-  int numbers[kMaxSatsPerMessage];
-  int added = 0;
-  for (int i = 0; i < count; ++i) {
-    const SatelliteFields& s = sats[i];
-    if (glonass) {
-      numbers[i] = (s.id == 0 || s.id > 24) ? -1 : s.id + 37;
-    } else {
-      numbers[i] = s.id >= 40 ? s.id + 80 : s.id;
-    }
-    if (numbers[i] < 0) continue;
-    bool known = !closesEpoch && findSatellite(current, numbers[i]) >= 0;
-    for (int j = 0; j < i && !known; ++j) known = numbers[j] == numbers[i];
-    if (!known) ++added;
-  }
-  if ((closesEpoch ? 0 : current.satCount) + added > RTCM3_MAXSATS) return RTCM3_DROPPED;
-
   st.gpsWeek = week;
   st.gpsSeconds = seconds;
   if (closesEpoch) {
@@ -140,11 +130,16 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   int ambiguousSatellites = 0;
   for (int i = 0; i < count; ++i) {
     const SatelliteFields& s = sats[i];
-    if (numbers[i] < 0) continue;  // GLONASS slot 0 or above 24 leaves nothing
-    int index = findSatellite(epoch, numbers[i]);
+    const int number = satelliteNumber(s.id, glonass);
+    if (number < 0) continue;  // GLONASS slot 0 or above 24 leaves nothing
+    int index = findSatellite(epoch, number);
     if (index < 0) {
+      // Only an epoch spread over several messages of one system can bring
+      // more than the record holds: the satellites beyond it are left out,
+      // the rest of the message is kept.
+      if (epoch.satCount >= RTCM3_MAXSATS) continue;
       index = epoch.satCount++;
-      epoch.satellites[index] = numbers[i];
+      epoch.satellites[index] = number;
     }
     double* v = epoch.values[index];
     int& flags = epoch.valueFlags[index];

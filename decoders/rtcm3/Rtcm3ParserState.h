@@ -9,7 +9,9 @@
 // epochs, antenna data and broadcast ephemeris. No allocation, no Qt.
 
 enum {
-  RTCM3_MAXSATS = 24,      // satellites per epoch record
+  // Satellites per epoch record: a GPS message (SBAS included) and a
+  // GLONASS message count at most 31 each in their 5-bit fields.
+  RTCM3_MAXSATS = 64,
   RTCM3_MAXSLOTS = 16,     // measurement slots per satellite
   RTCM3_OBSTYPES = 10,     // entries of the observation type table
   RTCM3_BUFFERSIZE = 2048,
@@ -73,9 +75,9 @@ struct Rtcm3ParserState {
 };
 
 // Results of rtcm3Parse besides message type numbers. RTCM3_DROPPED: a
-// frame whose message is shorter than its fields, or brings more satellites
-// than the epoch record holds; nothing of it was stored (messageType holds
-// its type), so the owner must not read the message's outputs.
+// frame whose message is shorter than its fields; nothing of it was stored
+// (messageType holds its type), so the owner must not read the message's
+// outputs.
 enum { RTCM3_DROPPED = -1, RTCM3_EPOCH_ABSOLUTE = 1, RTCM3_EPOCH_MODULO = 2 };
 
 // Zeroes the whole record (the owner then sets gpsWeek and gpsSeconds).

@@ -103,7 +103,7 @@ class TestRtcm2Decoder : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { setClock(); }
+  void init() { setClock(); }
 
   void gpsEpochInOneOrTwoCalls_data() {
     QTest::addColumn<int>("cut");
@@ -199,7 +199,7 @@ class TestRtcm2Decoder : public QObject {
     const t_antennaPosition& c = dec.antennaPositions[2];
     QCOMPARE(c.refPoint, 0);
     QCOMPARE(c.sourceMessage, 24);
-    QVERIFY(qAbs(c.xx - -2386592.7935) < 1e-9);
+    QVERIFY(qAbs(c.xx - -2386592.7809) < 1e-9);  // (-372905123 * 64 + 63) * 0.0001
     QCOMPARE(c.height, 0.0);
     QVERIFY(!c.hasHeight);
     QCOMPARE(dec.antennaDescriptors, QStringList({"TRM55"}));
@@ -266,6 +266,87 @@ class TestRtcm2Decoder : public QObject {
     resolveHourAmbiguity(t, refWeek, refSeconds, w, s);
     QCOMPARE(w, week);
     QVERIFY(qAbs(s - seconds) < 1e-6);
+  }
+
+  // A stream of more than an hour decoded with a clock that stands still,
+  // as offline: each epoch follows the one before, across the hour and the
+  // week, for observations of messages 18 and 19 and of messages 20 and 21.
+  // With a clock that follows the data, as online, each epoch lies in the
+  // hour nearest the clock, also after an outage of hours.
+  void longStreamKeepsEveryEpoch_data() {
+    QTest::addColumn<bool>("corrections");
+    QTest::addColumn<QDateTime>("clock");
+    QTest::addColumn<int>("startOffset");  // first epoch, seconds from the clock
+    QTest::addColumn<bool>("clockFollows");
+    QTest::addColumn<int>("outage");  // seconds lost after the 38th epoch
+    const QDateTime wednesday(QDate(2020, 1, 29), QTime(12, 25), Qt::UTC);
+    const QDateTime saturday(QDate(2020, 2, 1), QTime(23, 40), Qt::UTC);
+    QTest::newRow("18 and 19") << false << wednesday << -900 << false << 0;
+    QTest::newRow("20 and 21") << true << wednesday << -900 << false << 0;
+    QTest::newRow("18 and 19, first epoch before the clock's hour")
+        << false << wednesday << -1740 << false << 0;
+    QTest::newRow("18 and 19 into the next week") << false << saturday << -600 << false << 0;
+    QTest::newRow("20 and 21 into the next week") << true << saturday << -600 << false << 0;
+    QTest::newRow("18 and 19, clock following") << false << saturday << -1200 << true << 9000;
+    QTest::newRow("20 and 21, clock following") << true << saturday << -1200 << true << 9000;
+  }
+  void longStreamKeepsEveryEpoch() {
+    QFETCH(bool, corrections);
+    QFETCH(QDateTime, clock);
+    QFETCH(int, startOffset);
+    QFETCH(bool, clockFollows);
+    QFETCH(int, outage);
+    setOfflineClock(clock);
+    int clockWeek;
+    double clockSeconds;
+    currentGpsWeekAndSeconds(clockWeek, clockSeconds);
+    const double start = clockWeek * 604800.0 + clockSeconds + startOffset;
+    const int epochs = 76;  // one a minute for 75 minutes, and the outage
+    auto epochAt = [&](int k) { return start + 60.0 * k + (k >= 38 ? outage : 0); };
+
+    RTCM2Decoder dec("LONG");
+    QVERIFY(dec.storeEphemeris(ephemeris(5, 40)));
+    std::vector<std::string> err;
+    Stream s;
+    s.add(3, 0, message3Bits());
+    dec.decode(s.bytes.constData(), s.bytes.size(), err);
+    Rtcm2CorrSatData corr;
+    corr.id = 5;
+    corr.iod = 40;
+    corr.value = 120;
+
+    QList<double> times;
+    for (int k = 0; k < epochs; ++k) {
+      const double epoch = epochAt(k);
+      // online the data arrive a little after their epoch
+      if (clockFollows) setOfflineClock(gpsWeekToDateTime(0, epoch + 2.5));
+      const unsigned z = static_cast<unsigned>(std::fmod(epoch, 3600.0) / 0.6 + 0.5);
+      const int from = s.bytes.size();
+      if (corrections) {
+        s.add(21, z, rtcm2Corrections(21, 1, 0, {corr}));
+      } else {
+        for (int type : {18, 19})
+          for (int freq : {1, 2}) s.add(type, z, rtcm2Observations(type, freq, 0, eightSats(type, freq)));
+      }
+      QCOMPARE(dec.decode(s.bytes.constData() + from, s.bytes.size() - from, err), 0);
+      QVERIFY(!dec.decodedObs.isEmpty());
+      for (const p_obs& o : dec.decodedObs) {
+        QVERIFY(o->obsData.GPSWeeks >= 0 && o->obsData.GPSWeeks <= 604800);
+        times.append(o->obsData.GPSWeek * 604800.0 + o->obsData.GPSWeeks);
+        delete o.data();
+      }
+      dec.decodedObs.clear();
+    }
+    QCOMPARE(times.size(), epochs * (corrections ? 1 : 8));
+    const int perEpoch = times.size() / epochs;
+    for (int i = 0; i < times.size(); ++i) {
+      const double expected = epochAt(i / perEpoch);
+      QVERIFY2(qAbs(times[i] - expected) < 1e-6,
+               qPrintable(QString("observation %1: %2 instead of %3")
+                              .arg(i)
+                              .arg(gpsWeekToDateTime(0, times[i]).toString(Qt::ISODate))
+                              .arg(gpsWeekToDateTime(0, expected).toString(Qt::ISODate))));
+    }
   }
 
   void rangeToSatelliteSolvesLightTime_data() {

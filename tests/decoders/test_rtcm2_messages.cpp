@@ -138,9 +138,14 @@ class TestRtcm2Messages : public QObject {
     QTest::addColumn<qint64>("upper");
     QTest::addColumn<unsigned>("lower");
     QTest::addColumn<double>("x");
-    QTest::newRow("negative upper part") << qint64(-1) << 10u << -0.0074;
+    // One 38-bit two's-complement number: the six low bits add, whatever
+    // the sign of the upper part.
+    QTest::newRow("negative upper part") << qint64(-1) << 10u << -0.0054;
+    QTest::newRow("minus one count") << qint64(-1) << 63u << -0.0001;
     QTest::newRow("positive upper part") << qint64(1) << 10u << 0.0074;
-    QTest::newRow("real coordinate") << qint64(-372905123) << 63u << -2386592.7935;
+    QTest::newRow("real coordinate") << qint64(-372905123) << 63u << -2386592.7809;
+    QTest::newRow("most negative") << qint64(-2147483648LL) << 0u << -13743895.3472;
+    QTest::newRow("largest") << qint64(2147483647) << 63u << 13743895.3471;
   }
   void message24() {
     QFETCH(qint64, upper);
@@ -152,7 +157,7 @@ class TestRtcm2Messages : public QObject {
     QVERIFY(m.isGPS);
     QVERIFY(!m.isGLONASS);
     QVERIFY(qAbs(m.x - x) < 1e-9);
-    QVERIFY(qAbs(m.y - -0.0131) < 1e-12);
+    QVERIFY(qAbs(m.y - -0.0125) < 1e-12);
     QVERIFY(qAbs(m.z - 0.032) < 1e-12);
     QVERIFY(qAbs(m.height - 1.2345) < 1e-12);
     // without the height flag the height stays

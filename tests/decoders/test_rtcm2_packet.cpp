@@ -13,9 +13,13 @@ Rtcm2Bits twoWords() {
   return bits;
 }
 
-QString thrown(const RTCM2packet& p, bool isSigned, unsigned start, unsigned n) {
+enum Reader { Unsigned, Signed, Signed64 };
+
+QString thrown(const RTCM2packet& p, int reader, unsigned start, unsigned n) {
   try {
-    if (isSigned)
+    if (reader == Signed64)
+      p.getBits64(start, n);
+    else if (reader == Signed)
       p.getBits(start, n);
     else
       p.getUnsignedBits(start, n);
@@ -248,23 +252,61 @@ class TestRtcm2Packet : public QObject {
     QCOMPARE(p.getBits(0, 8), -1);
   }
 
+  // Fields of more than 32 bits: sign-extended from their first bit, across
+  // up to four data words.
+  void longFields_data() {
+    QTest::addColumn<unsigned>("start");
+    QTest::addColumn<unsigned>("n");
+    QTest::addColumn<qint64>("value");
+    // Data words 0xABCDEF 0x123456 0x789ABC 0xFFFFFF.
+    QTest::newRow("38 negative") << 0u << 38u
+                                 << ((qint64(0xABCDEF) << 14 | 0x123456 >> 10) - (qint64(1) << 38));
+    QTest::newRow("38 positive") << 24u << 38u << (qint64(0x123456) << 14 | 0x789ABC >> 10);
+    QTest::newRow("64 over four words") << 10u << 64u
+                                        << (qint64(0xABCDEF & 0x3FFF) << 50 | qint64(0x123456) << 26 |
+                                            qint64(0x789ABC) << 2 | 0xFFFFFF >> 22);
+    QTest::newRow("64 negative") << 8u << 64u
+                                 << qint64(0xCDEF123456789ABCULL);
+    QTest::newRow("8 as the short reader") << 0u << 8u << qint64(-85);
+    QTest::newRow("minus one") << 72u << 24u << qint64(-1);
+  }
+  void longFields() {
+    QFETCH(unsigned, start);
+    QFETCH(unsigned, n);
+    QFETCH(qint64, value);
+    Rtcm2TestEncoder enc;
+    QByteArray buf = enc.leadWord(false);
+    buf += enc.packet(24, 0,
+                      Rtcm2Bits().add(0xABCDEF, 24).add(0x123456, 24).add(0x789ABC, 24).add(0xFFFFFF, 24));
+    RTCM2packet p;
+    QCOMPARE(p.readPacket(buf), RTCM2packet::PacketRead);
+    QCOMPARE(qint64(p.getBits64(start, n)), value);
+  }
+
   void fieldOutsidePacketThrows_data() {
-    QTest::addColumn<bool>("isSigned");
+    QTest::addColumn<int>("reader");
     QTest::addColumn<unsigned>("start");
     QTest::addColumn<unsigned>("n");
     QTest::addColumn<QString>("text");
-    QTest::newRow("unsigned too long") << false << 0u << 32u
+    QTest::newRow("unsigned too long") << int(Unsigned) << 0u << 32u
                                        << "Error: Packet too short in RTCM2packet::getUnsignedBits";
-    QTest::newRow("signed too long") << true << 20u << 5u << "Error: Packet too short in RTCM2packet::getBits";
-    QTest::newRow("unsigned 33") << false << 0u << 33u
+    QTest::newRow("signed too long") << int(Signed) << 20u << 5u
+                                     << "Error: Packet too short in RTCM2packet::getBits";
+    QTest::newRow("unsigned 33") << int(Unsigned) << 0u << 33u
                                  << "Error: can't handle >32 bits in RTCM2packet::getUnsignedBits";
-    QTest::newRow("signed 33") << true << 0u << 33u << "Error: can't handle >32 bits in RTCM2packet::getBits";
-    QTest::newRow("start overflows") << false << 0xFFFFFFF0u << 20u
+    QTest::newRow("signed 33") << int(Signed) << 0u << 33u
+                               << "Error: can't handle >32 bits in RTCM2packet::getBits";
+    QTest::newRow("start overflows") << int(Unsigned) << 0xFFFFFFF0u << 20u
                                      << "Error: Packet too short in RTCM2packet::getUnsignedBits";
-    QTest::newRow("fits") << false << 0u << 24u << QString();
+    QTest::newRow("fits") << int(Unsigned) << 0u << 24u << QString();
+    QTest::newRow("64-bit reader too long") << int(Signed64) << 0u << 38u
+                                            << "Error: Packet too short in RTCM2packet::getBits64";
+    QTest::newRow("64-bit reader 65") << int(Signed64) << 0u << 65u
+                                      << "Error: can't handle >64 bits in RTCM2packet::getBits64";
+    QTest::newRow("64-bit reader fits") << int(Signed64) << 0u << 24u << QString();
   }
   void fieldOutsidePacketThrows() {
-    QFETCH(bool, isSigned);
+    QFETCH(int, reader);
     QFETCH(unsigned, start);
     QFETCH(unsigned, n);
     QFETCH(QString, text);
@@ -273,7 +315,7 @@ class TestRtcm2Packet : public QObject {
     buf += enc.packet(31, 0, Rtcm2Bits().add(0x7, 24));
     RTCM2packet p;
     QCOMPARE(p.readPacket(buf), RTCM2packet::PacketRead);
-    QCOMPARE(thrown(p, isSigned, start, n), text);
+    QCOMPARE(thrown(p, reader, start, n), text);
   }
 };
 

@@ -330,6 +330,34 @@ class TestRtcm3Decoder : public QObject {
     QCOMPARE(o.StatID[0], '\0');
   }
 
+  // An epoch of 64 entries across GPS and GLONASS messages: every entry
+  // becomes an observation of its own system and number.
+  void epochOfSixtyFourEntries() {
+    RTCM3Decoder decoder(QStringLiteral("SAT64"));
+    std::vector<Sat> gps, gpsAndSbas, glonass;
+    for (int i = 1; i <= 31; ++i) gps.push_back(gpsSat(i, i));
+    gpsAndSbas.push_back(gpsSat(32, 32));
+    for (int i = 40; i <= 47; ++i) gpsAndSbas.push_back(gpsSat(i, i));
+    for (int i = 1; i <= 24; ++i) glonass.push_back(gpsSat(i, 100 + i));
+    const std::uint32_t gloMs = (200000 - 2 * 86400 + 3 * 3600 - 15) * 1000u;
+    const Call call = feed(decoder, Enc::gpsObservations(1004, 200000000, true, gps) +
+                                        Enc::gpsObservations(1004, 200000000, true, gpsAndSbas) +
+                                        Enc::glonassObservations(1012, gloMs, false, glonass));
+    QCOMPARE(call.result, 0);
+    QCOMPARE(call.obs.size(), 64);
+    QStringList got, expected;
+    for (int i = 1; i <= 32; ++i) expected << QString("G%1 %2").arg(i).arg(i);
+    for (int i = 40; i <= 47; ++i) expected << QString("S%1 %2").arg(i + 80 - 100).arg(i);
+    for (int i = 1; i <= 24; ++i) expected << QString("R%1 %2").arg(i).arg(100 + i);
+    for (const t_obsInternal& o : call.obs) {
+      got << QString("%1%2 %3").arg(o.satSys).arg(o.satNum).arg(o.lock_timei_L1);
+      QCOMPARE(o.GPSWeek, kWeek);
+      QCOMPARE(o.GPSWeeks, 200000.0);
+      QVERIFY(o.C1 > 0 && o.P2 > 0 && o.L1 != 0 && o.L2 != 0);
+    }
+    QCOMPARE(got, expected);
+  }
+
   // Lock times belong to their own epoch, not to the message that closed it.
   void lockTimesOfTheirEpoch() {
     RTCM3Decoder decoder(QStringLiteral("LOCK"));

@@ -15,9 +15,11 @@
 #include "decoders/rtcm3/RTCM3Decoder.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "support/RinexChecker.h"
+#include "support/Rtcm3TestEncoder.h"
 
 // Recorded RTCM 3 streams through the stream decoder, fed in uneven chunks,
-// against the parser fed byte by byte and against convbin (RTKLIB).
+// against the parser fed byte by byte and against convbin (RTKLIB); and a
+// built stream of large epochs against convbin.
 
 namespace {
 
@@ -143,8 +145,78 @@ const Recording kRecordings[] = {
     {"bndm", "bndm-2020-01-25.rtcm3", QDateTime(QDate(2020, 1, 25), QTime(2, 16, 18), Qt::UTC), 33},
 };
 
+using Enc = Rtcm3TestEncoder;
+using Sat = Rtcm3TestEncoder::Satellite;
+const double kGpsL1 = 0.19029367279836487;
+const double kGpsL2 = 0.24421021342456825;
+
 QString key(int week, double seconds, char sys, int num) {
   return QString("%1 %2 %3%4").arg(week).arg(std::llround(seconds * 1000)).arg(sys).arg(num);
+}
+
+// What one comparison with convbin found.
+struct ConvbinComparison {
+  int epochs = 0;                 // epochs convbin wrote
+  QMap<char, int> peerSatellites; // observations convbin wrote, per system
+  std::vector<t_obsInternal> ours;
+};
+
+// Runs convbin on a file of RTCM 3 bytes and compares each observation it
+// writes with ours, decoded with the offline clock at start: ours must have
+// every one, with the same values within the messages' resolution. Fails the
+// running test on a difference.
+void compareWithConvbin(const QString& path, const QDateTime& start, ConvbinComparison& result) {
+  const QString convbin = QStandardPaths::findExecutable("convbin");
+  QTemporaryDir dir;
+  const QString obsFile = dir.filePath("out.obs");
+  const QDateTime before = start.addSecs(-30);
+  QProcess p;
+  p.start(convbin, {"-r", "rtcm3", "-tr", before.toString("yyyy/MM/dd"), before.toString("HH:mm:ss"),
+                    "-v", "3.00", "-o", obsFile, path});
+  QVERIFY2(p.waitForFinished(120000), "convbin did not finish");
+  const RinexChecker::Result rinex = RinexChecker::read(obsFile);
+  QVERIFY2(!rinex.epochs.isEmpty(), "convbin wrote no epochs");
+
+  setClock(start);
+  const auto got = decodeInChunks(readFile(path), {5, 300, 17});
+  result.ours = got->obs;
+  QMap<QString, t_obsInternal> ours;
+  for (const t_obsInternal& o : got->obs) ours.insert(key(o.GPSWeek, o.GPSWeeks, o.satSys, o.satNum), o);
+
+  const QDateTime gpsStart(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC);
+  for (const RinexChecker::Epoch& e : rinex.epochs) {
+    const qint64 ms = gpsStart.msecsTo(e.time);
+    const int week = static_cast<int>(ms / 604800000);
+    const double seconds = (ms % 604800000) / 1000.0;
+    ++result.epochs;
+    for (const RinexChecker::Observation& o : e.observations) {
+      const QString at = o.satellite + " " + e.time.toString(Qt::ISODateWithMs);
+      const char sys = o.satellite.at(0).toLatin1();
+      const int num = o.satellite.mid(1).toInt();
+      ++result.peerSatellites[sys];
+      QVERIFY2(ours.contains(key(week, seconds, sys, num)), qPrintable(at + " not decoded"));
+      const t_obsInternal& mine = ours[key(week, seconds, sys, num)];
+      const QStringList types = rinex.typesOf(o.satellite);
+      for (int t = 0; t < types.size() && t < o.values.size(); ++t) {
+        if (!o.present[t]) continue;
+        const QString& type = types[t];
+        double value = 0;
+        double tolerance = 1e-3;
+        if (type.startsWith("C1")) value = mine.C1 != 0 ? mine.C1 : mine.P1;
+        else if (type.startsWith("C2")) value = mine.P2 != 0 ? mine.P2 : mine.C2;
+        else if (type.startsWith("L1")) value = mine.L1, tolerance = 2e-3;
+        else if (type.startsWith("L2")) value = mine.L2, tolerance = 2e-3;
+        else if (type.startsWith("S1")) value = mine.S1, tolerance = 0.25;
+        else if (type.startsWith("S2")) value = mine.S2, tolerance = 0.25;
+        else continue;
+        QVERIFY2(std::fabs(value - o.values[t]) <= tolerance,
+                 qPrintable(QString("%1 %2: ours %3 convbin %4")
+                                .arg(at, type)
+                                .arg(value, 0, 'f', 3)
+                                .arg(o.values[t], 0, 'f', 3)));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -240,60 +312,75 @@ class TestRtcm3DecoderRecordings : public QObject {
     QFETCH(QString, file);
     QFETCH(QDateTime, start);
     QFETCH(int, minimumEpochs);
-    const QString convbin = QStandardPaths::findExecutable("convbin");
-    if (convbin.isEmpty()) QSKIP("convbin is not installed (Debian package rtklib)");
-    const QByteArray bytes = readFile(dataFile(file));
-    if (bytes.isEmpty()) QSKIP(qPrintable("recording missing: " + dataFile(file)));
-    QTemporaryDir dir;
-    const QString obsFile = dir.filePath("out.obs");
-    const QDateTime before = start.addSecs(-30);
-    QProcess p;
-    p.start(convbin, {"-r", "rtcm3", "-tr", before.toString("yyyy/MM/dd"), before.toString("HH:mm:ss"),
-                      "-v", "3.00", "-o", obsFile, dataFile(file)});
-    QVERIFY2(p.waitForFinished(120000), "convbin did not finish");
-    const RinexChecker::Result rinex = RinexChecker::read(obsFile);
-    QVERIFY2(!rinex.epochs.isEmpty(), "convbin wrote no epochs");
+    if (QStandardPaths::findExecutable("convbin").isEmpty())
+      QSKIP("convbin is not installed (Debian package rtklib)");
+    if (!QFile::exists(dataFile(file))) QSKIP(qPrintable("recording missing: " + dataFile(file)));
+    ConvbinComparison result;
+    compareWithConvbin(dataFile(file), start, result);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(result.epochs >= minimumEpochs, qPrintable(QString("convbin epochs %1").arg(result.epochs)));
+  }
 
+  // A station tracking 30 satellites (GPS, SBAS and GLONASS) in one epoch:
+  // every one reaches the observations, and matches convbin on the same bytes.
+  void thirtySatellitesAgainstConvbin() {
+    if (QStandardPaths::findExecutable("convbin").isEmpty())
+      QSKIP("convbin is not installed (Debian package rtklib)");
+    const QDateTime start(QDate(2020, 1, 25), QTime(2, 16, 18), Qt::UTC);
     setClock(start);
-    const auto got = decodeInChunks(bytes, {5, 300, 17});
-    QMap<QString, t_obsInternal> ours;
-    for (const t_obsInternal& o : got->obs) ours.insert(key(o.GPSWeek, o.GPSWeeks, o.satSys, o.satNum), o);
-
-    const QDateTime gpsStart(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC);
-    int epochs = 0;
-    for (const RinexChecker::Epoch& e : rinex.epochs) {
-      const qint64 ms = gpsStart.msecsTo(e.time);
-      const int week = static_cast<int>(ms / 604800000);
-      const double seconds = (ms % 604800000) / 1000.0;
-      ++epochs;
-      for (const RinexChecker::Observation& o : e.observations) {
-        const QString at = o.satellite + " " + e.time.toString(Qt::ISODateWithMs);
-        const char sys = o.satellite.at(0).toLatin1();
-        const int num = o.satellite.mid(1).toInt();
-        QVERIFY2(ours.contains(key(week, seconds, sys, num)), qPrintable(at + " not decoded"));
-        const t_obsInternal& mine = ours[key(week, seconds, sys, num)];
-        const QStringList types = rinex.typesOf(o.satellite);
-        for (int t = 0; t < types.size() && t < o.values.size(); ++t) {
-          if (!o.present[t]) continue;
-          const QString& type = types[t];
-          double value = 0;
-          double tolerance = 1e-3;
-          if (type.startsWith("C1")) value = mine.C1 != 0 ? mine.C1 : mine.P1;
-          else if (type.startsWith("C2")) value = mine.P2 != 0 ? mine.P2 : mine.C2;
-          else if (type.startsWith("L1")) value = mine.L1, tolerance = 2e-3;
-          else if (type.startsWith("L2")) value = mine.L2, tolerance = 2e-3;
-          else if (type.startsWith("S1")) value = mine.S1, tolerance = 0.25;
-          else if (type.startsWith("S2")) value = mine.S2, tolerance = 0.25;
-          else continue;
-          QVERIFY2(std::fabs(value - o.values[t]) <= tolerance,
-                   qPrintable(QString("%1 %2: ours %3 convbin %4")
-                                  .arg(at, type)
-                                  .arg(value, 0, 'f', 3)
-                                  .arg(o.values[t], 0, 'f', 3)));
-        }
+    int week = 0;
+    double seconds = 0;
+    currentGpsWeekAndSeconds(week, seconds);
+    const int leap = gpsUtcLeapSeconds(2020, 1, 25);
+    QByteArray bytes;
+    const int epochCount = 3;
+    for (int k = 0; k < epochCount; ++k) {
+      const int tow = static_cast<int>(seconds) + k;
+      std::vector<Sat> gps, glonass;
+      const int gpsIds[15] = {1, 3, 5, 7, 8, 10, 13, 14, 17, 21, 28, 30, 40, 46, 53};
+      for (int i = 0; i < 15; ++i) {
+        const double c1 = 20.1e6 + 3.17e5 * i + 612.4 * k + 0.37 * i;
+        const double p2 = c1 + 2.5 + 0.11 * i;
+        gps.push_back(Enc::satelliteFromMeasurements(gpsIds[i], c1, c1 / kGpsL1 + 101.25 * i,
+                                                     kGpsL1, p2, p2 / kGpsL2 - 77.5 * i,
+                                                     kGpsL2, 40.25 + i, 31.5 + i * 0.5));
       }
+      for (int i = 0; i < 15; ++i) {
+        const int slot = 1 + i + (i > 10 ? 5 : 0);
+        const int channel = i % 14 - 7;
+        const double wl1 = 299792458.0 / (1.602e9 + channel * 562500.0);
+        const double wl2 = 299792458.0 / (1.246e9 + channel * 437500.0);
+        const double c1 = 19.3e6 + 4.11e5 * i - 377.1 * k + 0.53 * i;
+        const double p2 = c1 + 1.9 + 0.07 * i;
+        Sat s = Enc::satelliteFromMeasurements(slot, c1, c1 / wl1 - 55.75 * i, wl1, p2,
+                                               p2 / wl2 + 33.25 * i, wl2, 42.5 + i * 0.25,
+                                               35 + i * 0.75, true);
+        s.channel = channel + 7;
+        glonass.push_back(s);
+      }
+      const std::uint32_t glonassMs = static_cast<std::uint32_t>(
+          ((tow - leap + 3 * 3600) % 86400 + 86400) % 86400) * 1000u;
+      bytes += Enc::gpsObservations(1004, static_cast<std::uint32_t>(tow) * 1000u, true, gps);
+      bytes += Enc::glonassObservations(1012, glonassMs, false, glonass);
     }
-    QVERIFY2(epochs >= minimumEpochs, qPrintable(QString("convbin epochs %1").arg(epochs)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("thirty.rtcm3");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+
+    ConvbinComparison result;
+    compareWithConvbin(path, start, result);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(result.epochs, epochCount);
+    QCOMPARE(result.ours.size(), 30 * epochCount);
+    QMap<double, int> perEpoch;
+    for (const t_obsInternal& o : result.ours) ++perEpoch[o.GPSWeeks];
+    QCOMPARE(perEpoch.size(), epochCount);
+    for (int count : perEpoch) QCOMPARE(count, 30);
+    // convbin writes all 30 too, so each of them was compared.
+    const QMap<char, int> written{{'G', 12 * epochCount}, {'R', 15 * epochCount}, {'S', 3 * epochCount}};
+    QCOMPARE(result.peerSatellites, written);
   }
 
   // The ephemeris of a recording decoded in a stream thread reach the

@@ -462,25 +462,49 @@ class TestRtcm3Parser : public QObject {
     delete before;
   }
 
-  void epochBeyondCapacityDropsMessage() {
+  // GPS 1 to 32 with SBAS 120 to 127 in two GPS messages and GLONASS slots
+  // 1 to 24: 64 entries of one epoch, every one kept with its own values.
+  // One satellite more finds the record full and is left out; the known
+  // satellite of its message is still updated and the epoch completes.
+  void epochOfSixtyFourEntries() {
     Parser p;
-    std::vector<Sat> first, second;
-    for (int i = 1; i <= 20; ++i) first.push_back(gpsSat(i));
-    for (int i = 1; i <= 5; ++i) second.push_back(gpsSat(i));
-    feed(*p, Enc::gpsObservations(1004, 200000000, true, first));
-    const std::uint32_t sameEpoch = ((10 * 60 + 33) * 60 + 5) * 1000;  // GPS second 200000
-    const auto r = feed(*p, Enc::glonassObservations(1012, sameEpoch, true, second));
-    QCOMPARE(codes(r), std::vector<int>{RTCM3_DROPPED});
-    QCOMPARE(p->messageType, 1012);
-    QCOMPARE(p->currentEpoch.satCount, 20);
-    // Known satellites of the same epoch still fit.
-    feed(*p, Enc::gpsObservations(1004, 200000000, false, first));
-    QCOMPARE(p->completedEpoch.satCount, 20);
-    std::vector<Sat> many;
-    for (int i = 1; i <= 25; ++i) many.push_back(gpsSat(i));
-    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, 200002000, false, many))),
-             std::vector<int>{RTCM3_DROPPED});
-    QCOMPARE(p->completedEpoch.epochTimeMs, 200000000.0);
+    const std::uint32_t gpsMs = 200000000;
+    const std::uint32_t glonassMs = ((10 * 60 + 33) * 60 + 5) * 1000;  // GPS second 200000
+    std::vector<Sat> gps, gpsAndSbas, glonass;
+    for (int i = 1; i <= 31; ++i) gps.push_back(gpsSat(i, 1000000 + i));
+    gpsAndSbas.push_back(gpsSat(32, 1000032));
+    for (int i = 40; i <= 47; ++i) gpsAndSbas.push_back(gpsSat(i, 1000000 + i));
+    for (int i = 1; i <= 24; ++i) glonass.push_back(gpsSat(i, 2000000 + i));
+    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, gpsMs, true, gps))), std::vector<int>{1004});
+    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, gpsMs, true, gpsAndSbas))),
+             std::vector<int>{1004});
+    QCOMPARE(codes(feed(*p, Enc::glonassObservations(1012, glonassMs, true, glonass))),
+             std::vector<int>{1012});
+    QCOMPARE(p->currentEpoch.satCount, 64);
+    const std::vector<Sat> beyond = {gpsSat(48, 1000048), gpsSat(5, 3000005)};
+    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, gpsMs, false, beyond))),
+             std::vector<int>{RTCM3_EPOCH_ABSOLUTE});
+
+    const Rtcm3EpochData& e = p->completedEpoch;
+    QCOMPARE(e.satCount, 64);
+    QCOMPARE(e.epochTimeMs, double(gpsMs));
+    std::vector<int> numbers(e.satellites, e.satellites + e.satCount);
+    std::vector<int> expected;
+    for (int i = 1; i <= 32; ++i) expected.push_back(i);
+    for (int i = 120; i <= 127; ++i) expected.push_back(i);
+    for (int i = 38; i <= 61; ++i) expected.push_back(i);
+    QCOMPARE(numbers, expected);
+    for (int j = 0; j < e.satCount; ++j) {
+      const int n = e.satellites[j];
+      const bool glo = n >= 38 && n <= 61;
+      const int id = glo ? n - 37 : n > 100 ? n - 80 : n;
+      const std::uint32_t range = n == 5 ? 3000005 : (glo ? 2000000 : 1000000) + id;
+      const double unit = glo ? 599584.916 : 299792.458;
+      const double c1 = range * 0.02 + 70 * unit;
+      QCOMPARE(e.values[j][RTCM3_C1], c1);
+      QVERIFY(e.valueFlags[j] & (1 << RTCM3_P2));
+      QCOMPARE(e.lockTimeL1[j], 100);
+    }
   }
 
   // The encoder's helper for measurements gives back what it was given.
