@@ -135,7 +135,7 @@ void TestHelpDocument::onlyTheDocumentsElements_data() {
   QTest::newRow("help") << QStringLiteral(":zeqhelp.html")
                         << QStringList{"a",  "b",  "br", "h3", "h4",    "li", "p",
                                        "pre", "table", "td", "tr", "u", "ul"};
-  QTest::newRow("about") << QStringLiteral(":zeqabout.html") << QStringList{"a", "br", "p", "u"};
+  QTest::newRow("about") << QStringLiteral(":zeqabout.html") << QStringList{"a", "br", "p"};
 }
 
 void TestHelpDocument::onlyTheDocumentsElements() {
