@@ -1,0 +1,55 @@
+#include "gui/zeqHlpDlg.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "gui/zeqHtml.h"
+#include "gui/zeqInfoWindow.h"
+
+zeqHlpDlg::zeqHlpDlg(QWidget* parent, const QUrl& url) : QDialog(parent) {
+  zeqInfoWindow::prepare(this);
+  const int ww = zeqInfoWindow::charWidth(this);
+
+  browser = new zeqHtml();
+  setWindowTitle(tr("Help Contents"));
+  browser->setSource(url);
+  browser->setReadOnly(true);
+  connect(browser, SIGNAL(backwardAvailable(bool)), this, SLOT(backwardAvailable(bool)));
+  connect(browser, SIGNAL(forwardAvailable(bool)), this, SLOT(forwardAvailable(bool)));
+
+  auto* dlgLayout = new QVBoxLayout;
+  dlgLayout->addWidget(browser);
+
+  auto* butLayout = new QHBoxLayout;
+  backwardButton = new QPushButton(tr("Backward"));
+  backwardButton->setMaximumWidth(10 * ww);
+  backwardButton->setEnabled(false);
+  connect(backwardButton, SIGNAL(clicked()), browser, SLOT(backward()));
+  butLayout->addWidget(backwardButton);
+
+  forwardButton = new QPushButton(tr("Forward"));
+  forwardButton->setMaximumWidth(10 * ww);
+  forwardButton->setEnabled(false);
+  connect(forwardButton, SIGNAL(clicked()), browser, SLOT(forward()));
+  butLayout->addWidget(forwardButton);
+
+  closeButton = zeqInfoWindow::closeButton(this);
+  butLayout->addWidget(closeButton);
+
+  dlgLayout->addLayout(butLayout);
+  setLayout(dlgLayout);
+  resize(60 * ww, 60 * ww);
+  show();
+}
+
+zeqHlpDlg::~zeqHlpDlg() {
+  delete browser;
+  delete backwardButton;
+  delete forwardButton;
+  delete closeButton;
+}
+
+void zeqHlpDlg::backwardAvailable(bool enabled) { backwardButton->setEnabled(enabled); }
+
+void zeqHlpDlg::forwardAvailable(bool enabled) { forwardButton->setEnabled(enabled); }
