@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -283,9 +282,6 @@ void zeqTableDlg::showTable(const QStringList& strLines) {
   }
   if (columns > 0) table->sortItems(0, Qt::AscendingOrder);
   table->setHorizontalHeaderLabels(columnLabels.mid(0, columns));
-  // Sorting starts from the header's indicator, which now says column 0
-  // ascending (its default would sort descending).
-  table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   table->setSortingEnabled(true);
 
   const int w = fontMetrics().horizontalAdvance(QLatin1Char('w'));
