@@ -155,6 +155,7 @@ zeqTableDlg::zeqTableDlg(QWidget* parent) : QDialog(parent) {
   tableStatus = new QLabel();
   tableStatus->setObjectName(QStringLiteral("tableStatus"));
   tableStatus->setTextFormat(Qt::PlainText);
+  tableStatus->hide();
   mainLayout->addWidget(tableStatus);
 
   buttonWhatsThis = new QPushButton(tr("Help=Shift+F1"), this);
@@ -201,6 +202,11 @@ void zeqTableDlg::stopDownload() {
   download = nullptr;
 }
 
+void zeqTableDlg::showStatus(const QString& text) {
+  tableStatus->setText(text);
+  tableStatus->setVisible(!text.isEmpty());
+}
+
 void zeqTableDlg::slotGetTable() {
   if (download) return;
   buttonGetTable->setEnabled(false);
@@ -208,7 +214,7 @@ void zeqTableDlg::slotGetTable() {
   sourceTableWidget->setSortingEnabled(false);
   sourceTableWidget->setRowCount(0);
   sourceTableWidget->setColumnCount(0);
-  tableStatus->setText(tr("Retrieving table of data ..."));
+  showStatus(tr("Retrieving table of data ..."));
 
   download = new zeqSourceTableFetch(casterHostText(), portNumber(casterPortEdit->text()));
   connect(download, &zeqSourceTableFetch::fetched, this, &zeqTableDlg::slotTableFetched);
@@ -221,7 +227,7 @@ void zeqTableDlg::slotTableFetched(int result, QStringList lines) {
   allLines = lines;
 
   if (result != 0) {
-    tableStatus->setText(tr("Cannot retrieve table of data"));
+    showStatus(tr("Cannot retrieve table of data"));
     buttonGetTable->setEnabled(true);
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZEQ"),
                                 tr("Cannot retrieve table of data"), QMessageBox::Ok);
@@ -249,7 +255,7 @@ void zeqTableDlg::slotTableFetched(int result, QStringList lines) {
   } else if (strLines.isEmpty()) {
     failure = tr("The table of data holds no streams");
   }
-  tableStatus->setText(failure);
+  showStatus(failure);
   buttonGetTable->setEnabled(!failure.isEmpty());
 }
 

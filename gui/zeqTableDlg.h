@@ -48,6 +48,7 @@ class zeqTableDlg : public QDialog {
  private:
   void showTable(const QStringList& strLines);
   void stopDownload();
+  void showStatus(const QString& text);
   QString casterHostText() const;
 
   QComboBox* casterHostBox;
