@@ -241,6 +241,8 @@ void zeqTableDlg::slotTableFetched(int result, QStringList lines) {
   for (const QString& line : allLines) {
     if (line.startsWith(QLatin1String("STR"))) strLines.append(line);
   }
+  // The first record gives the columns: without a field it gives none.
+  if (!strLines.isEmpty() && recordFields(strLines.first()).size() < 2) strLines.clear();
   if (!strLines.isEmpty()) showTable(strLines);
 
   // Only a whole table with streams ends the downloads of this dialog; any

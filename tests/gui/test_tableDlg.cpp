@@ -113,6 +113,9 @@ class TestTableDlg : public QObject {
         << TestCaster::sourceTable("STR;SHORT;Town;RTCM 3;1004;2;GPS;NETX;AUT;47.07;15.49;0\r\n" +
                                    str("LONG0", "1"))
         << QStringList{"LONG0", "SHORT"} << QStringList{"yes", "no"} << 11 << false << QString();
+    QTest::newRow("first STR record without fields")
+        << TestCaster::sourceTable("STR\r\n" + str("AAA0")) << QStringList() << QStringList() << 0
+        << true << QStringLiteral("The table of data holds no streams");
     QTest::newRow("cut off before its end")
         << TestCaster::raw("SOURCETABLE 200 OK\r\n" + str("BBB0") + str("AAA0", "1") + "STR;CCC0;Tow", true)
         << QStringList{"AAA0", "BBB0"} << QStringList{"yes", "no"} << 18 << true
