@@ -100,9 +100,11 @@ class TestTableDlgStr2str : public QObject {
 
     // The stream list as the window stores it, read by the caster object.
     QSettings().setValue(QStringLiteral("mountPoints"), entries);
-    zeqCaster caster(QString(), 0);
+    // Declared first: the caster hands over what its streams sent last while
+    // it goes.
     double bytes = 0;
     QList<zeqGetThread*> threads;
+    zeqCaster caster(QString(), 0);
     connect(&caster, &zeqCaster::mountPointsRead, this, [&](QList<zeqGetThread*> list) {
       threads = list;
       for (zeqGetThread* thread : list) {
