@@ -260,22 +260,32 @@ class TestTableDlg : public QObject {
     QVERIFY(d.emitted.isEmpty());
   }
 
-  // A dialog deleted mid-download leaves the download to end by itself; a
-  // table that arrives later reaches nobody.
+  // A dialog deleted mid-download gives the download up: the caster sees
+  // the connection closed within half a second. An answer that comes just
+  // as the dialog goes reaches nobody.
   void deletedMidDownload() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    auto d = std::make_unique<Dialog>();
-    d->host->setEditText(TestCaster::host());
-    d->port->setText(QString::number(server.serverPort()));
-    d->getTable->click();
-    QTRY_VERIFY(server.hasPendingConnections());
-    QTcpSocket* peer = server.nextPendingConnection();
-    QVERIFY(peer->waitForReadyRead(5000) || peer->bytesAvailable() > 0);
-    d.reset();
-    peer->write("SOURCETABLE 200 OK\r\n" + str("LATE0") + "ENDSOURCETABLE\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(peer->state() == QAbstractSocket::UnconnectedState, 500);
-    QTest::qWait(100);  // anything still queued is delivered now
+    for (const bool answerAtOnce : {false, true}) {
+      auto d = std::make_unique<Dialog>();
+      d->host->setEditText(TestCaster::host());
+      d->port->setText(QString::number(server.serverPort()));
+      d->getTable->click();
+      QTRY_VERIFY(server.hasPendingConnections());
+      QTcpSocket* peer = server.nextPendingConnection();
+      QTRY_VERIFY(peer->bytesAvailable() > 0);  // the request is out: the download reads
+      if (answerAtOnce) {
+        peer->write("SOURCETABLE 200 OK\r\n" + str("LATE0") + "ENDSOURCETABLE\r\n");
+        peer->flush();
+      }
+      QElapsedTimer sinceDelete;
+      sinceDelete.start();
+      d.reset();
+      QTRY_VERIFY_WITH_TIMEOUT(peer->state() == QAbstractSocket::UnconnectedState, 1000);
+      QVERIFY(sinceDelete.elapsed() < 500);
+      QTest::qWait(100);  // anything still queued is delivered now
+      delete peer;
+    }
   }
 
   // Tens of thousands of rows are shown and go with the dialog.
