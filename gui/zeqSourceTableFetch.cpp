@@ -1,0 +1,24 @@
+#include "gui/zeqSourceTableFetch.h"
+
+#include <QCoreApplication>
+
+#include "gui/zeqTableDlg.h"
+
+zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPort)
+    : casterHost(casterHost), casterPort(casterPort) {
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+  // Once the event loop has ended, deleteLater would never run: the download
+  // is stopped and waited for (briefly) before the program goes down.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      requestInterruption();
+      wait();
+    });
+  }
+}
+
+void zeqSourceTableFetch::run() {
+  QStringList lines;
+  const int result = zeqTableDlg::fetchSourceTable(casterHost, casterPort, lines, true);
+  if (!isInterruptionRequested()) emit fetched(result, lines);
+}

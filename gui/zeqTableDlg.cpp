@@ -1,0 +1,354 @@
+#include "gui/zeqTableDlg.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+#include <iterator>
+#include <optional>
+
+#include "core/zeqSourceTable.h"
+#include "gui/zeqSourceTableFetch.h"
+
+namespace {
+// The caster password of the last OK: kept for the program run only, never
+// in the settings store.
+std::optional<QString>& heldPassword() {
+  static std::optional<QString> password;
+  return password;
+}
+
+// A port text as a number; anything that is not a port counts as 0.
+int portNumber(const QString& text) {
+  bool ok = false;
+  const int port = text.toInt(&ok, 10);
+  return ok && port >= 0 && port <= 65535 ? port : 0;
+}
+
+QString withoutLineEnd(QString text) {
+  while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+  return text;
+}
+
+QStringList recordFields(const QString& line) {
+  return withoutLineEnd(line).split(QLatin1Char(';'));
+}
+
+// Every byte but the unreserved characters as %XX.
+QString percentEncoded(const QString& text) {
+  return QString::fromLatin1(text.toUtf8().toPercentEncoding());
+}
+
+// One blank-free field of a stream-list entry.
+QString entryField(const QString& text) {
+  QString field = text.trimmed();
+  for (QChar& c : field) {
+    if (c.isSpace()) c = QLatin1Char('_');
+  }
+  return field;
+}
+
+const char* hostHelp =
+    "<p>Enter the NTRIP broadcaster hostname or IP number and port number.</p>"
+    "<p><u>http://www.rtcm-ntrip.org/home</u> provides information about known NTRIP broadcaster "
+    "installations.</p>"
+    "<p>Two public NTRIP broadcasters are <u>http://www.euref-ip.net/home</u> and "
+    "<u>http://www.igs-ip.net/home</u>.</p>";
+
+QString accountHelp(const char* lastWord) {
+  return QStringLiteral(
+             "<p>Access to some streams on NTRIP broadcasters may be restricted. You'll need to "
+             "enter a valid 'User ID' and 'Password' for access to these protected streams. "
+             "Accounts are usually provided per NTRIP broadcaster through a registration %1</p>"
+             "<p>Accounts for the protected streams on <u>www.euref-ip.net</u> and "
+             "<u>www.igs-ip.net</u> are requested on "
+             "<u>http://igs.bkg.bund.de/index_ntrip_reg.htm</u>.</p>")
+      .arg(QLatin1String(lastWord));
+}
+
+const char* tableHelp =
+    "<p>Use the 'Get Table' button to download the sourcetable from the NTRIP broadcaster. Select "
+    "the desired streams line by line, using +Shift and +Ctrl when necessary. Hit 'OK' to return "
+    "to the main window.</p><p>Pay attention to data fields 'format' and 'format-details'. Keep in "
+    "mind that ZEQ can only decode and convert streams that come in RTCM Version 2.x, RTCM Version "
+    "3.x, or RTIGS format. RTCM Version 2.x streams must contain message Type 18 and 19 or 20 and "
+    "21 while RTCM Version 3.x streams must contain GPS or SBAS message Type 1002 or 1004 and may "
+    "contain GLONASS message types 1010 or 1012. See data field 'format-details' for available "
+    "message types and their repetition rates in brackets.</p><p>Note that in order to produce "
+    "RINEX Navigation files, RTCM Version 3.x streams containing message Type 1019 (GPS) and 1020 "
+    "(GLONASS) or RTIGS streams are required.</p><p>Search for RTCM Version 3.x streams "
+    "containing (premature) message Types 4056 and 4057 if you need corrections to Broadcast "
+    "Ephemeris.</p><p>The content of data field 'nmea' tells you whether a stream retrieval needs "
+    "to be initiated by ZEQ by sending an NMEA-GGA message containing the user (or virtual "
+    "reference station)'s coordinate.</p>";
+
+// Caster text shown in the dialog: one line, not too long.
+QString shortened(const QString& text) {
+  const int maxLength = 80;
+  QString line = withoutLineEnd(text).simplified();
+  if (line.size() > maxLength) line = line.left(maxLength) + QStringLiteral("...");
+  return line;
+}
+}  // namespace
+
+zeqTableDlg::zeqTableDlg(QWidget* parent) : QDialog(parent) {
+  setMinimumSize(600, 400);
+  setWindowTitle(tr("Add Mountpoints"));
+  auto* mainLayout = new QVBoxLayout(this);
+
+  QSettings settings;
+  casterHostBox = new QComboBox();
+  casterHostBox->setObjectName(QStringLiteral("casterHostBox"));
+  casterHostBox->setEditable(true);
+  casterHostBox->setDuplicatesEnabled(false);
+  const int ww = casterHostBox->fontMetrics().horizontalAdvance(QLatin1Char('w'));
+  casterHostBox->setMaximumWidth(20 * ww);
+  casterHostBox->addItem(settings.value(QStringLiteral("casterHost")).toString());
+  const QStringList hostList = settings.value(QStringLiteral("casterHostList")).toStringList();
+  for (const QString& host : hostList) {
+    if (casterHostBox->findText(host, Qt::MatchFixedString) < 0) casterHostBox->addItem(host);
+  }
+  casterHostBox->setCurrentIndex(0);
+
+  casterPortEdit = new QLineEdit(settings.value(QStringLiteral("casterPort")).toString());
+  casterPortEdit->setObjectName(QStringLiteral("casterPortEdit"));
+  casterPortEdit->setMaximumWidth(9 * ww);
+  casterUserEdit = new QLineEdit(settings.value(QStringLiteral("casterUser")).toString());
+  casterUserEdit->setObjectName(QStringLiteral("casterUserEdit"));
+  casterUserEdit->setMaximumWidth(9 * ww);
+  casterPasswordEdit = new QLineEdit(
+      heldPassword() ? *heldPassword() : settings.value(QStringLiteral("casterPassword")).toString());
+  casterPasswordEdit->setObjectName(QStringLiteral("casterPasswordEdit"));
+  casterPasswordEdit->setEchoMode(QLineEdit::Password);
+  casterPasswordEdit->setMaximumWidth(9 * ww);
+
+  casterHostBox->setWhatsThis(tr(hostHelp));
+  casterPortEdit->setWhatsThis(tr(hostHelp));
+  casterUserEdit->setWhatsThis(accountHelp("process."));
+  casterPasswordEdit->setWhatsThis(accountHelp("procedure."));
+
+  auto* editLayout = new QGridLayout();
+  editLayout->addWidget(new QLabel(tr("Caster host")), 0, 0);
+  editLayout->addWidget(casterHostBox, 0, 1);
+  editLayout->addWidget(new QLabel(tr("Caster port")), 0, 2);
+  editLayout->addWidget(casterPortEdit, 0, 3);
+  editLayout->addWidget(new QLabel(tr("User")), 1, 0);
+  editLayout->addWidget(casterUserEdit, 1, 1);
+  editLayout->addWidget(new QLabel(tr("Password")), 1, 2);
+  editLayout->addWidget(casterPasswordEdit, 1, 3);
+  mainLayout->addLayout(editLayout);
+
+  sourceTableWidget = new QTableWidget(this);
+  sourceTableWidget->setObjectName(QStringLiteral("sourceTableWidget"));
+  sourceTableWidget->setWhatsThis(tr(tableHelp));
+  mainLayout->addWidget(sourceTableWidget);
+
+  // What became of the last download, in words (caster text shown as plain text).
+  tableStatus = new QLabel();
+  tableStatus->setObjectName(QStringLiteral("tableStatus"));
+  tableStatus->setTextFormat(Qt::PlainText);
+  tableStatus->hide();
+  mainLayout->addWidget(tableStatus);
+
+  buttonWhatsThis = new QPushButton(tr("Help=Shift+F1"), this);
+  buttonWhatsThis->setObjectName(QStringLiteral("buttonWhatsThis"));
+  connect(buttonWhatsThis, &QPushButton::clicked, this, &zeqTableDlg::slotWhatsThis);
+  buttonGetTable = new QPushButton(tr("Get table"), this);
+  buttonGetTable->setObjectName(QStringLiteral("buttonGetTable"));
+  connect(buttonGetTable, &QPushButton::clicked, this, &zeqTableDlg::slotGetTable);
+  buttonCancel = new QPushButton(tr("Cancel"), this);
+  buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+  connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttonOK = new QPushButton(tr("OK"), this);
+  buttonOK->setObjectName(QStringLiteral("buttonOK"));
+  connect(buttonOK, &QPushButton::clicked, this, &zeqTableDlg::accept);
+  buttonGetTable->setDefault(true);
+
+  auto* buttonLayout = new QHBoxLayout();
+  buttonLayout->addWidget(buttonWhatsThis);
+  buttonLayout->addStretch(1);
+  buttonLayout->addWidget(buttonGetTable);
+  buttonLayout->addWidget(buttonCancel);
+  buttonLayout->addWidget(buttonOK);
+  mainLayout->addLayout(buttonLayout);
+
+  // However the dialog ends (OK, Cancel, Escape, close button), a download
+  // still running is given up.
+  connect(this, &QDialog::finished, this, &zeqTableDlg::stopDownload);
+}
+
+// The table deletes its own items, all at once.
+zeqTableDlg::~zeqTableDlg() { stopDownload(); }
+
+int zeqTableDlg::fetchSourceTable(const QString& casterHost, int casterPort, QStringList& allLines,
+                                  bool alwaysRead) {
+  return zeqSourceTable::fetchSourceTable(casterHost, casterPort, allLines, alwaysRead);
+}
+
+QString zeqTableDlg::casterHostText() const { return casterHostBox->currentText().trimmed(); }
+
+void zeqTableDlg::stopDownload() {
+  if (!download) return;
+  disconnect(download, nullptr, this, nullptr);
+  download->requestInterruption();
+  download = nullptr;
+}
+
+void zeqTableDlg::showStatus(const QString& text) {
+  tableStatus->setText(text);
+  tableStatus->setVisible(!text.isEmpty());
+}
+
+void zeqTableDlg::slotGetTable() {
+  if (download) return;
+  buttonGetTable->setEnabled(false);
+  allLines.clear();
+  sourceTableWidget->setSortingEnabled(false);
+  sourceTableWidget->setRowCount(0);
+  sourceTableWidget->setColumnCount(0);
+  showStatus(tr("Retrieving table of data ..."));
+
+  download = new zeqSourceTableFetch(casterHostText(), portNumber(casterPortEdit->text()));
+  connect(download, &zeqSourceTableFetch::fetched, this, &zeqTableDlg::slotTableFetched);
+  download->start();
+}
+
+void zeqTableDlg::slotTableFetched(int result, QStringList lines) {
+  if (!download || sender() != download) return;  // a download given up meanwhile
+  download = nullptr;  // it deletes itself
+  allLines = lines;
+
+  if (result != 0) {
+    showStatus(tr("Cannot retrieve table of data"));
+    buttonGetTable->setEnabled(true);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZEQ"),
+                                tr("Cannot retrieve table of data"), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    return;
+  }
+
+  QStringList strLines;
+  for (const QString& line : allLines) {
+    if (line.startsWith(QLatin1String("STR"))) strLines.append(line);
+  }
+  // The first record gives the columns: without a field it gives none.
+  if (!strLines.isEmpty() && recordFields(strLines.first()).size() < 2) strLines.clear();
+  if (!strLines.isEmpty()) showTable(strLines);
+
+  // Only a whole table with streams ends the downloads of this dialog; any
+  // other answer says what it was and leaves a retry open.
+  QString failure;
+  if (allLines.isEmpty()) {
+    failure = tr("No answer from the caster");
+  } else if (!allLines.first().startsWith(QLatin1String("SOURCETABLE 200 OK"))) {
+    failure = tr("No table of data, the caster answered: %1").arg(shortened(allLines.first()));
+  } else if (!allLines.last().startsWith(QLatin1String("ENDSOURCETABLE"))) {
+    failure = tr("Incomplete table of data: the caster stopped before its end");
+  } else if (strLines.isEmpty()) {
+    failure = tr("The table of data holds no streams");
+  }
+  showStatus(failure);
+  buttonGetTable->setEnabled(!failure.isEmpty());
+}
+
+void zeqTableDlg::showTable(const QStringList& strLines) {
+  static const QStringList columnLabels =
+      QStringLiteral("mountpoint,identifier,format,format-details,carrier,system,network,country,"
+                     "latitude,longitude,nmea,solution,generator,compress.,authentic.,fee,bitrate,"
+                     "misc")
+          .split(QLatin1Char(','));
+  const int nmeaColumn = 10;
+
+  QTableWidget* table = sourceTableWidget;
+  table->setSortingEnabled(false);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  const int columns = static_cast<int>(recordFields(strLines.first()).size()) - 1;
+  table->setColumnCount(columns);
+  table->setRowCount(static_cast<int>(strLines.size()));
+  table->setUpdatesEnabled(false);
+  for (int row = 0; row < strLines.size(); ++row) {
+    const QStringList fields = recordFields(strLines.at(row));
+    const int cells = qMin(columns, static_cast<int>(fields.size()) - 1);
+    for (int column = 0; column < cells; ++column) {
+      QString text = fields.at(column + 1);
+      if (column == nmeaColumn) text = text == QLatin1String("0") ? QStringLiteral("no") : QStringLiteral("yes");
+      auto* item = new QTableWidgetItem(text);
+      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      table->setItem(row, column, item);
+    }
+  }
+  if (columns > 0) table->sortItems(0, Qt::AscendingOrder);
+  table->setHorizontalHeaderLabels(columnLabels.mid(0, columns));
+  table->setSortingEnabled(true);
+
+  const int w = fontMetrics().horizontalAdvance(QLatin1Char('w'));
+  const int widths[] = {10, 0, 8, 15, 8, 8, 8, 8, 8, 8, 8, 8, 15, 8, 8, 8, 8, 15};
+  for (int column = 0; column < columns && column < int(std::size(widths)); ++column) {
+    if (widths[column] > 0) table->setColumnWidth(column, widths[column] * w);
+  }
+  table->setUpdatesEnabled(true);
+}
+
+void zeqTableDlg::accept() {
+  stopDownload();
+  QSettings settings;
+  const QString host = casterHostText();
+  settings.setValue(QStringLiteral("casterHost"), host);
+  QStringList hosts;
+  for (int i = 0; i < casterHostBox->count(); ++i) hosts << casterHostBox->itemText(i);
+  settings.setValue(QStringLiteral("casterHostList"), hosts);
+  settings.setValue(QStringLiteral("casterPort"), casterPortEdit->text());
+  settings.setValue(QStringLiteral("casterUser"), casterUserEdit->text());
+  const QString user = casterUserEdit->text();
+  const QString password = casterPasswordEdit->text();
+  heldPassword() = password;
+  settings.remove(QStringLiteral("casterPassword"));
+
+  const int port = portNumber(casterPortEdit->text());
+  auto* mountPoints = new QStringList();
+  for (int row = 0; row < sourceTableWidget->rowCount(); ++row) {
+    const QTableWidgetItem* first = sourceTableWidget->item(row, 0);
+    if (!first || !first->isSelected()) continue;
+    auto cell = [&](int column) {
+      const QTableWidgetItem* item = sourceTableWidget->item(row, column);
+      return item ? item->text() : QString();
+    };
+    mountPoints->append(mountPointEntry(user, password, host, port, cell(0), cell(2), cell(8),
+                                        cell(9), cell(10)));
+  }
+  if (isSignalConnected(QMetaMethod::fromSignal(&zeqTableDlg::newMountPoints))) {
+    emit newMountPoints(mountPoints);
+  } else {
+    delete mountPoints;  // nobody to take it over
+  }
+  QDialog::accept();
+}
+
+QString zeqTableDlg::mountPointEntry(const QString& user, const QString& password,
+                                     const QString& host, int port, const QString& mountPoint,
+                                     const QString& format, const QString& latitude,
+                                     const QString& longitude, const QString& nmea) {
+  // Built by hand: QUrl's setters would encode an encoded account again.
+  QString url = QStringLiteral("//") + percentEncoded(user);
+  if (!password.isEmpty()) url += QLatin1Char(':') + percentEncoded(password);
+  if (!user.isEmpty() || !password.isEmpty()) url += QLatin1Char('@');
+  const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
+  url += ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  url += QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + percentEncoded(mountPoint);
+  return QStringList{url, entryField(format), entryField(latitude), entryField(longitude),
+                     entryField(nmea)}
+      .join(QLatin1Char(' '));
+}
+
+void zeqTableDlg::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }

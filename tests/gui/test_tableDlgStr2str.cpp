@@ -1,0 +1,122 @@
+// Against a real NTRIP caster: RTKLIB's str2str on 127.0.0.1 serving a paced
+// RTCM 3 recording under an account. The dialog shows its source table; the
+// entry made for the picked stream, handed to the caster object as the
+// stream list, brings the stream's bytes in.
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QtTest>
+#include <memory>
+
+#include "core/zeqCaster.h"
+#include "core/zeqGetThread.h"
+#include "gui/zeqTableDlg.h"
+#include "support/TestCaster.h"
+#include "support/ZeqTestMain.h"
+
+namespace {
+const char* recordingPath = ZEQ_DATA_DIR "/rtcm3/gras-2011-03-01.rtcm3";
+}
+
+class TestTableDlgStr2str : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TestCaster> feeder;  // plays the recording to str2str
+  QProcess str2str;
+  quint16 casterPort = 0;
+
+ private slots:
+  void initTestCase() {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("str2str"));
+    if (program.isEmpty()) QSKIP("str2str (Debian package rtklib) is not installed");
+    QFile file(QString::fromLatin1(recordingPath));
+    if (!file.open(QIODevice::ReadOnly)) QSKIP("recording gras-2011-03-01.rtcm3 is missing");
+    feeder = std::make_unique<TestCaster>();
+    feeder->setConnectScript(TestCaster::paced(file.readAll(), 256, 10));
+
+    casterPort = TestCaster::refusedPort();
+    // str2str writes "STR;GRAS0;" and then this text as the stream record.
+    const QString out =
+        QStringLiteral("ntripc://ntripuser:secret@:%1/GRAS0:Graz;RTCM 3;1004(1),1019(60);2;GPS;"
+                       "ZEQNET;AUT;47.07;15.49;0;0;rx;none;B;N;2400;test")
+            .arg(casterPort);
+    str2str.setProgram(program);
+    str2str.setArguments({QStringLiteral("-in"),
+                          QStringLiteral("tcpcli://127.0.0.1:%1").arg(feeder->port()),
+                          QStringLiteral("-out"), out});
+    str2str.setProcessChannelMode(QProcess::MergedChannels);
+    str2str.start();
+    QVERIFY(str2str.waitForStarted(5000));
+    bool listening = false;
+    for (int i = 0; i < 100 && !listening; ++i) {
+      QTcpSocket probe;
+      probe.connectToHost(QStringLiteral("127.0.0.1"), casterPort);
+      listening = probe.waitForConnected(100);
+      if (!listening) QTest::qWait(50);
+    }
+    QVERIFY2(listening, str2str.readAll().constData());
+    QVERIFY(feeder->waitForConnections(1, 5000));
+  }
+
+  void cleanupTestCase() {
+    if (str2str.state() != QProcess::NotRunning) {
+      str2str.kill();
+      str2str.waitForFinished(5000);
+    }
+  }
+
+  void tableThenStream() {
+    zeqTableDlg dialog(nullptr);
+    QStringList entries;
+    connect(&dialog, &zeqTableDlg::newMountPoints, this, [&](QStringList* list) {
+      entries = *list;
+      delete list;
+    });
+    dialog.show();
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sourceTableWidget"));
+    auto* getTable = dialog.findChild<QPushButton*>(QStringLiteral("buttonGetTable"));
+    dialog.findChild<QComboBox*>(QStringLiteral("casterHostBox"))->setEditText(QStringLiteral("127.0.0.1"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("casterPortEdit"))->setText(QString::number(casterPort));
+    getTable->click();
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 15000);
+    QVERIFY(!getTable->isEnabled());  // a whole table
+    QCOMPARE(table->columnCount(), 18);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("GRAS0"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("RTCM 3"));
+    QCOMPARE(table->item(0, 8)->text(), QStringLiteral("47.07"));
+    QCOMPARE(table->item(0, 10)->text(), QStringLiteral("no"));
+
+    dialog.findChild<QLineEdit*>(QStringLiteral("casterUserEdit"))->setText(QStringLiteral("ntripuser"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("casterPasswordEdit"))->setText(QStringLiteral("secret"));
+    table->selectRow(0);
+    dialog.findChild<QPushButton*>(QStringLiteral("buttonOK"))->click();
+    QCOMPARE(entries, QStringList{QStringLiteral("//ntripuser:secret@127.0.0.1:%1/GRAS0 RTCM_3 47.07 15.49 no")
+                                      .arg(casterPort)});
+
+    // The stream list as the window stores it, read by the caster object.
+    QSettings().setValue(QStringLiteral("mountPoints"), entries);
+    // Declared first: the caster hands over what its streams sent last while
+    // it goes.
+    double bytes = 0;
+    QList<zeqGetThread*> threads;
+    zeqCaster caster(QString(), 0);
+    connect(&caster, &zeqCaster::mountPointsRead, this, [&](QList<zeqGetThread*> list) {
+      threads = list;
+      for (zeqGetThread* thread : list) {
+        connect(thread, &zeqGetThread::newBytes, this, [&](QByteArray, double n) { bytes += n; });
+      }
+    });
+    caster.slotReadMountPoints();
+    QCOMPARE(threads.size(), 1);
+    QCOMPARE(threads.at(0)->staID(), QByteArray("GRAS0"));
+    QTRY_VERIFY_WITH_TIMEOUT(bytes > 4000, 15000);
+  }
+};
+
+ZEQ_TEST_MAIN(TestTableDlgStr2str)
+#include "test_tableDlgStr2str.moc"
