@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "core/zeqWait.h"
 #include "gui/zeqTableDlg.h"
 
 zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPort)
@@ -11,7 +12,7 @@ zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPo
   // is stopped and waited for (briefly) before the program goes down.
   if (QCoreApplication* app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-      requestInterruption();
+      zeqWait::requestStop(this);
       wait();
     });
   }

@@ -9,7 +9,7 @@
 // thread until it hands them over with fetched(); whoever asked for them may
 // be gone by then. The object deletes itself once run() has ended, so a
 // caller that loses interest only disconnects and asks it to stop
-// (requestInterruption), which ends the download within 250 ms.
+// (zeqWait::requestStop), which ends the download within 250 ms.
 class zeqSourceTableFetch : public QThread {
   Q_OBJECT
  public:

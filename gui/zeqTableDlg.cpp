@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/zeqSourceTable.h"
+#include "core/zeqWait.h"
 #include "gui/zeqSourceTableFetch.h"
 
 namespace {
@@ -198,7 +199,7 @@ QString zeqTableDlg::casterHostText() const { return casterHostBox->currentText(
 void zeqTableDlg::stopDownload() {
   if (!download) return;
   disconnect(download, nullptr, this, nullptr);
-  download->requestInterruption();
+  zeqWait::requestStop(download);
   download = nullptr;
 }
 
