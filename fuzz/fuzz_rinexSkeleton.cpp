@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rinex/zeqRinexHeader.h"
-#include "rinex/zeqRinexSkeleton.h"
+#include "files/zeqRinexHeader.h"
+#include "files/zeqRinexSkeleton.h"
+#include "ntrip/zeqSourceTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   QStringList table;
   for (const QByteArray& line : bytes.split('\n')) table << QString::fromLatin1(line);
-  const QString dir = zeqRinexSkeleton::skeletonDirectory(table, QStringLiteral("ABCD0"));
+  const QString dir = zeqSourceTable::skeletonDirectory(table, QStringLiteral("ABCD0"));
   if (!dir.isEmpty()) zeqRinexSkeleton::skeletonUrl(dir, QStringLiteral("ABCD0"));
   return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "core/gpsTime.h"
 #include "decoders/rtcm2/RTCM2Decoder.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   RTCM2Decoder dec("FUZZ");

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "gui/zeqInfoWindow.h"
+#include "core/zeqVersion.h"
 
 zeqAboutDlg::zeqAboutDlg(QWidget* parent) : QDialog(parent) {
   zeqInfoWindow::prepare(this);
@@ -24,7 +25,7 @@ zeqAboutDlg::zeqAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* img = new QLabel;
   img->setPixmap(QPixmap(QStringLiteral(":ntrip-logo.png")));
   dlgLayout->addWidget(img, 0, 0);
-  dlgLayout->addWidget(new QLabel(tr("OKV Ntrip Client (ZEQ) Version 1.6")), 0, 1);
+  dlgLayout->addWidget(new QLabel(zeqVersion::longName()), 0, 1);
   dlgLayout->addWidget(tb, 1, 0, 1, 2);
   dlgLayout->addWidget(closeButton, 2, 1, Qt::AlignRight);
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/zeqWait.h"
-#include "gui/zeqTableDlg.h"
+#include "ntrip/zeqSourceTable.h"
 
 zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPort)
     : casterHost(casterHost), casterPort(casterPort) {
@@ -20,6 +20,6 @@ zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPo
 
 void zeqSourceTableFetch::run() {
   QStringList lines;
-  const int result = zeqTableDlg::fetchSourceTable(casterHost, casterPort, lines, true);
+  const int result = zeqSourceTable::fetchSourceTable(casterHost, casterPort, lines, true);
   if (!isInterruptionRequested()) emit fetched(result, lines);
 }

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <optional>
 
-#include "core/zeqSourceTable.h"
+#include "ntrip/zeqSourceTable.h"
 #include "core/zeqWait.h"
 #include "gui/zeqSourceTableFetch.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/gpsTime.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
 namespace {
 constexpr double kGM = 3.986005e14;

@@ -5,7 +5,7 @@
 
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
 namespace {
 constexpr double kC = 299792458.0;
@@ -22,20 +22,6 @@ RTCM2Decoder::RTCM2Decoder(const QByteArray& id) : staID(id) {}
 RTCM2Decoder::~RTCM2Decoder() {
   for (auto& list : ephemerides) qDeleteAll(list);
   ephemerides.clear();
-}
-
-void resolveHourAmbiguity(double t, int refWeek, double refSeconds, int& week, double& seconds) {
-  const double c = t + 3600.0 * std::floor((refSeconds - t) / 3600.0 + 0.5);
-  if (c < 0) {
-    week = refWeek - 1;
-    seconds = c + 604800.0;
-  } else if (c > 604800.0) {
-    week = refWeek + 1;
-    seconds = c - 604800.0;
-  } else {
-    week = refWeek;
-    seconds = c;
-  }
 }
 
 int RTCM2Decoder::getStationCoordinates(double& x, double& y, double& z) const {

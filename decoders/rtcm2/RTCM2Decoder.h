@@ -55,10 +55,6 @@ class RTCM2Decoder : public GPSDecoder {
   EpochReference epochReference;
 };
 
-// Places a time within the hour (s) in the hour nearest the reference time.
-void resolveHourAmbiguity(double timeInHour, int refWeek, double refSeconds, int& week,
-                          double& seconds);
-
 // Geometric range (m) from the receiver to the satellite at its transmission
 // time, earth rotation during the travel included, and the satellite clock
 // term (m). The transmission time and satellite position of the last pass

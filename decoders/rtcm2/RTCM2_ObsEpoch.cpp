@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decoders/rtcm2/RTCM2Decoder.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 
 namespace {
@@ -135,6 +134,20 @@ double RTCM2_ObsEpoch::fixedPhase(int i, bool l2) const {
 
 double RTCM2_ObsEpoch::fixedPhaseL1(int i) const { return fixedPhase(i, false); }
 double RTCM2_ObsEpoch::fixedPhaseL2(int i) const { return fixedPhase(i, true); }
+
+void resolveHourAmbiguity(double t, int refWeek, double refSeconds, int& week, double& seconds) {
+  const double c = t + 3600.0 * std::floor((refSeconds - t) / 3600.0 + 0.5);
+  if (c < 0) {
+    week = refWeek - 1;
+    seconds = c + 604800.0;
+  } else if (c > 604800.0) {
+    week = refWeek + 1;
+    seconds = c - 604800.0;
+  } else {
+    week = refWeek;
+    seconds = c;
+  }
+}
 
 void RTCM2_ObsEpoch::resolveHourAmbiguity(int refWeek, double refSeconds, int& week,
                                           double& seconds) const {

@@ -55,4 +55,8 @@ class RTCM2_ObsEpoch {
   double fixedPhase(int i, bool l2) const;
 };
 
+// Places a time within the hour (s) in the hour nearest the reference time.
+void resolveHourAmbiguity(double timeInHour, int refWeek, double refSeconds, int& week,
+                          double& seconds);
+
 #endif

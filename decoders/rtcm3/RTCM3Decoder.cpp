@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/gpsTime.h"
-#include "core/zeqApp.h"
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 
 namespace {
@@ -51,10 +50,8 @@ RTCM3Decoder::RTCM3Decoder(QString staIDArg)
   currentGpsWeekAndSeconds(week, seconds);
   parser.gpsWeek = week;
   parser.gpsSeconds = static_cast<int>(seconds);
-  if (zeqApp* app = zeqApp::instance()) {
-    connect(this, &RTCM3Decoder::newGPSEph, app, &zeqApp::slotNewGPSEph);
-    connect(this, &RTCM3Decoder::newGlonassEph, app, &zeqApp::slotNewGlonassEph);
-  }
+  connect(coDecoder.get(), &RTCM3coDecoder::newCorrLine, this, &RTCM3Decoder::newCorrLine,
+          Qt::DirectConnection);
 }
 
 RTCM3Decoder::~RTCM3Decoder() = default;

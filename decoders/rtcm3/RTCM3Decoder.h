@@ -9,12 +9,13 @@
 #include "core/GPSDecoder.h"
 #include "core/zeqLatencyStats.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
-#include "decoders/rtcm3/glonassephemeris.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/glonassephemeris.h"
+#include "core/gpsephemeris.h"
 
 class RTCM3coDecoder;
 
-// Decoder of an RTCM 3 stream. The first bytes that decode to something
+// Decoder of an RTCM 3 stream; what it finds besides observations leaves by
+// its signals, which the stream's thread connects. The first bytes that decode to something
 // decide whether the stream carries observations (and antenna data and
 // ephemeris) or orbit and clock corrections; a correction stream goes to the
 // correction decoder and reports the latency of its epochs.
@@ -39,6 +40,8 @@ class RTCM3Decoder : public QObject, public GPSDecoder {
   // The receiver owns the record.
   void newGPSEph(gpsephemeris* gpseph);
   void newGlonassEph(glonassephemeris* glonasseph);
+  // The correction decoder's lines.
+  void newCorrLine(QString line, QString staID, long coTime);
 
  private:
   void parseBytes(const char* buffer, int bufLen, bool& decoded);

@@ -1,15 +1,11 @@
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 
-#include <QFile>
-#include <QSettings>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "core/cFormat.h"
 #include "core/gpsTime.h"
-#include "core/zeqApp.h"
-#include "core/zeqHelpers.h"
 
 namespace {
 const double kSecondsPerWeek = 604800.0;
@@ -23,18 +19,11 @@ bool mayHaveStored(int result) {
 }  // namespace
 
 RTCM3coDecoder::RTCM3coDecoder(QString staIDArg) : staID(std::move(staIDArg)) {
-  QSettings settings;
-  const QString corrPath = settings.value(QStringLiteral("corrPath")).toString();
-  if (!corrPath.isEmpty()) fileSkeleton = expandedDirectory(corrPath) + safeFileName(staID);
   std::memset(&clockOrbit, 0, sizeof(clockOrbit));
   std::memset(&bias, 0, sizeof(bias));
-  if (zeqApp* app = zeqApp::instance()) {
-    connect(this, &RTCM3coDecoder::newCorrLine, app, &zeqApp::slotNewCorrLine,
-            Qt::QueuedConnection);
-  }
 }
 
-RTCM3coDecoder::~RTCM3coDecoder() { delete correctionFile; }
+RTCM3coDecoder::~RTCM3coDecoder() = default;
 
 int RTCM3coDecoder::decode(const char* buffer, int bufLen, std::vector<std::string>& errmsg) {
   errmsg.clear();
@@ -60,7 +49,6 @@ int RTCM3coDecoder::decode(const char* buffer, int bufLen, std::vector<std::stri
       ++pos;
       continue;
     }
-    reopenCorrectionFile();
     for (int i = 0; i < clockOrbit.gpsEpochTimeCount && i < kClockOrbitMaxEpochTimes; ++i)
       correctionEpochs.append(clockOrbit.gpsEpochTimes[i]);
     writeLines();
@@ -120,33 +108,6 @@ void RTCM3coDecoder::writeLines() {
         correctionLine('R', week, seconds, clockOrbit.sat[kClockOrbitGlonassOffset + i]), coTime);
 }
 
-void RTCM3coDecoder::reopenCorrectionFile() {
-  if (fileSkeleton.isEmpty()) return;
-  // Read at each message, so that a changed interval takes effect at once.
-  const QString corrIntr = QSettings().value(QStringLiteral("corrIntr")).toString();
-  const QDateTime now = currentGpsDateTime();
-  const QString name = fileSkeleton +
-                       QStringLiteral("%1").arg(now.date().dayOfYear(), 3, 10, QLatin1Char('0')) +
-                       intervalSuffix(now, corrIntr) + QLatin1Char('.') +
-                       QStringLiteral("%1").arg(now.date().year() % 100, 2, 10, QLatin1Char('0')) +
-                       QLatin1Char('C');
-  if (name == currentFileName) return;
-  currentFileName = name;
-  delete correctionFile;
-  correctionFile = new QFile(name);
-  if (!correctionFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    // The decoder runs in the stream thread; the log lives in the main thread.
-    const QByteArray msg = staID.toLatin1() + ": Cannot open correction file " +
-                           name.toLocal8Bit() + ": " + correctionFile->errorString().toLatin1();
-    if (zeqApp* app = zeqApp::instance())
-      QMetaObject::invokeMethod(app, [app, msg] { app->slotMessage(msg); }, Qt::QueuedConnection);
-  }
-}
-
 void RTCM3coDecoder::writeCorrectionLine(const QString& line, long coTime) {
-  if (correctionFile && correctionFile->isOpen()) {
-    correctionFile->write(line.toLatin1() + '\n');
-    correctionFile->flush();
-  }
   emit newCorrLine(line, staID, coTime);
 }

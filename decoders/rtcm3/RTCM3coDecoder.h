@@ -9,11 +9,9 @@
 #include "decoders/common/EpochReference.h"
 #include "decoders/rtcm3/clockOrbit.h"
 
-class QFile;
-
 // Decodes orbit and clock corrections (messages 4050 to 4057) of one stream
-// into correction lines: written to the stream's correction file of the
-// current period and emitted to the application object.
+// into correction lines, emitted one by one (the stream's thread connects
+// the correction file and the application object).
 class RTCM3coDecoder : public QObject, public GPSDecoder {
   Q_OBJECT
  public:
@@ -32,14 +30,10 @@ class RTCM3coDecoder : public QObject, public GPSDecoder {
   void newCorrLine(QString line, QString staID, long coTime);
 
  private:
-  void reopenCorrectionFile();
   void writeCorrectionLine(const QString& line, long coTime);
   void writeLines();
 
-  QFile* correctionFile = nullptr;
   QString staID;
-  QString fileSkeleton;
-  QString currentFileName;
   QByteArray byteBuffer;
   ClockOrbitRecord clockOrbit;
   BiasRecord bias;

@@ -1,8 +1,8 @@
 #ifndef ZEQ_RTCM3PARSERSTATE_H
 #define ZEQ_RTCM3PARSERSTATE_H
 
-#include "decoders/rtcm3/glonassephemeris.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/glonassephemeris.h"
+#include "core/gpsephemeris.h"
 
 // RTCM 3 frame parser: one state record per stream, fed byte by byte by its
 // owner, and one parse step that reports frames, completed observation

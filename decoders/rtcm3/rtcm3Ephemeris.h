@@ -2,8 +2,8 @@
 #define ZEQ_RTCM3EPHEMERIS_H
 
 #include "decoders/common/BitReader.h"
-#include "decoders/rtcm3/glonassephemeris.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/glonassephemeris.h"
+#include "core/gpsephemeris.h"
 
 // Broadcast ephemeris messages, read right after the 12-bit message type.
 // Each returns false (and leaves the record alone) when the message is

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "decoders/rtigs/ephSenderRTIGS.h"
 
 // Decoder of RTIGS streams: observation records (200) become GPS
-// observations, ephemeris records (300) go to the application object.
+// observations, ephemeris records (300) leave through ephemerisSender().
 class RTIGSDecoder : public GPSDecoder {
  public:
   RTIGSDecoder();
@@ -21,6 +21,8 @@ class RTIGSDecoder : public GPSDecoder {
   // with as many satellite blocks as its count byte can name. No more than
   // this is ever held between calls.
   enum { maxRecordLength = RTIGSTransform::headerSize + 255 * RTIGSTransform::satBlockSize };
+
+  ephSenderRTIGS& ephemerisSender() { return ephSender; }
 
  private:
   // Byte count of the record header (12 bytes) at `start`, or 0 when that

@@ -4,7 +4,7 @@
 
 #include "core/gpsTime.h"
 #include "decoders/common/BitReader.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
 namespace {
 

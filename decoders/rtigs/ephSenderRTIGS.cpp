@@ -2,13 +2,7 @@
 
 #include <QMetaMethod>
 
-#include "core/zeqApp.h"
-
-ephSenderRTIGS::ephSenderRTIGS() : QObject(nullptr) {
-  if (zeqApp* app = zeqApp::instance()) {
-    connect(this, &ephSenderRTIGS::newGPSEph, app, &zeqApp::slotNewGPSEph);
-  }
-}
+ephSenderRTIGS::ephSenderRTIGS() : QObject(nullptr) {}
 
 void ephSenderRTIGS::send(gpsephemeris* gpseph) {
   if (!isSignalConnected(QMetaMethod::fromSignal(&ephSenderRTIGS::newGPSEph))) {

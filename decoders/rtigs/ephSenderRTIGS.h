@@ -3,10 +3,11 @@
 
 #include <QObject>
 
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
-// Carries the ephemeris of an RTIGS stream to the application object. The
-// decoder lives in a stream thread, so the connection to zeqApp is queued.
+// Carries the ephemeris of an RTIGS stream to whoever the stream's thread
+// connects (the application object, queued: the decoder runs in the stream
+// thread).
 class ephSenderRTIGS : public QObject {
   Q_OBJECT
  public:

@@ -7,7 +7,7 @@
 #include "core/cFormat.h"
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
 #include "decoders/rtcm2/RTCM2Decoder.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 #include "support/Rtcm2TestEncoder.h"
 
 namespace {

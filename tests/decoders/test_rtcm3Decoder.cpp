@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "core/gpsTime.h"
-#include "core/zeqApp.h"
+#include "app/zeqApp.h"
+#include "support/DecoderToApp.h"
 #include "decoders/rtcm3/RTCM3Decoder.h"
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 #include "support/ClockOrbitTestEncoder.h"
@@ -484,6 +485,7 @@ class TestRtcm3Decoder : public QObject {
 
   void ephemerisMessages() {
     RTCM3Decoder decoder(QStringLiteral("EPH1"));
+    sendEphemerisToApp(decoder);
     QList<gpsephemeris> gps;
     QList<glonassephemeris> glonass;
     auto a = connect(zeqApp::instance(), &zeqApp::newEphGPS, this,

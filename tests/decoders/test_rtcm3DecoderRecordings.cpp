@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/gpsTime.h"
-#include "core/zeqApp.h"
+#include "app/zeqApp.h"
+#include "support/DecoderToApp.h"
 #include "decoders/rtcm3/RTCM3Decoder.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "support/RinexChecker.h"
@@ -99,6 +100,7 @@ struct DecoderOutput {
 std::unique_ptr<DecoderOutput> decodeInChunks(const QByteArray& bytes, const QList<int>& pattern) {
   auto out = std::make_unique<DecoderOutput>();
   RTCM3Decoder decoder(QStringLiteral("REC1"));
+  sendEphemerisToApp(decoder);
   QObject::connect(&decoder, &RTCM3Decoder::newMessage,
                    [&out](QByteArray msg) { out->messages.append(msg); });
   std::vector<std::string> errors;
@@ -408,6 +410,7 @@ class TestRtcm3DecoderRecordings : public QObject {
     std::unique_ptr<QThread> worker(QThread::create([&] {
       decodeThread = QThread::currentThreadId();
       RTCM3Decoder decoder(QStringLiteral("EPH2"));
+      sendEphemerisToApp(decoder);
       std::vector<std::string> errors;
       for (int pos = 0; pos < bytes.size(); pos += 97)
         decoder.decode(bytes.constData() + pos, std::min<int>(97, bytes.size() - pos), errors);

@@ -3,47 +3,14 @@
 #include <memory>
 
 #include "core/gpsTime.h"
-#include "core/zeqApp.h"
+#include "app/zeqApp.h"
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 #include "support/ClockOrbitTestEncoder.h"
+#include "support/CorrectionFrames.h"
 
 using Enc = ClockOrbitTestEncoder;
 
 namespace {
-
-struct Sat {
-  int id;
-  int iod;
-  double clock;
-  double radial;
-  double along;
-  double cross;
-};
-
-std::unique_ptr<ClockOrbitRecord> record(bool glonass, int epochTime, const QList<Sat>& sats) {
-  auto rec = std::make_unique<ClockOrbitRecord>();
-  std::memset(rec.get(), 0, sizeof(ClockOrbitRecord));
-  const int first = glonass ? kClockOrbitGlonassOffset : 0;
-  (glonass ? rec->glonassEpochTime : rec->gpsEpochTime) = epochTime;
-  (glonass ? rec->numberOfGlonassSat : rec->numberOfGpsSat) = sats.size();
-  for (int i = 0; i < sats.size(); ++i) {
-    ClockOrbitSat& s = rec->sat[first + i];
-    s.id = sats[i].id;
-    s.iod = sats[i].iod;
-    s.clock[0] = sats[i].clock;
-    s.clock[1] = 0.00123;
-    s.orbit[0] = sats[i].radial;
-    s.orbit[1] = sats[i].along;
-    s.orbit[2] = sats[i].cross;
-    s.orbit[4] = -0.0004;
-  }
-  return rec;
-}
-
-QByteArray frame(int type, int epochTime, const QList<Sat>& sats, bool more = false) {
-  const bool glonass = type == 4053 || type == 4054 || type == 4057;
-  return Enc::clockOrbitFrame(type, *record(glonass, epochTime, sats), more);
-}
 
 QByteArray biasFrame(int type, int epochTime, const QList<int>& ids) {
   auto rec = std::make_unique<BiasRecord>();
@@ -60,7 +27,6 @@ QByteArray biasFrame(int type, int epochTime, const QList<int>& ids) {
   return Enc::biasFrame(type, *rec);
 }
 
-const Sat kExampleSat{5, 97, 5.291, 1.201, -1.964, 0.821};
 const char* const kExampleLine = "1490 115710.0 G05    97      5.291      1.201   -1.964    0.821";
 
 void setClock(int week, double seconds) { setOfflineClock(gpsWeekToDateTime(week, seconds)); }
@@ -96,12 +62,6 @@ QByteArray readFile(const QString& name) {
   return f.readAll();
 }
 
-// Exposes the connection count of the decoder's signal.
-class ProbeDecoder : public RTCM3coDecoder {
- public:
-  using RTCM3coDecoder::RTCM3coDecoder;
-  int corrLineReceivers() const { return receivers(SIGNAL(newCorrLine(QString, QString, long))); }
-};
 
 }  // namespace
 
@@ -127,13 +87,6 @@ class TestRtcm3coDecoder : public QObject {
   void placementThroughDecode();
   void multiDayOfflineRecording();
   void runningClockAfterOutage();
-  void fileName_data();
-  void fileName();
-  void fileRotationAcrossPeriod();
-  void fileStartsAnew();
-  void noPathNoFile();
-  void unopenableFileLoggedOnce();
-  void connectedToApplication();
 
  private:
   QTemporaryDir dir;
@@ -282,15 +235,10 @@ void TestRtcm3coDecoder::refusedMessagesAreDropped() {
 }
 
 void TestRtcm3coDecoder::biasMessages() {
-  setCorrectionSettings(dir.path());
   setClock(QStringLiteral("2009-01-23T12:00:00"));
   RTCM3coDecoder decoder(QStringLiteral("BIAS1"));
   QSignalSpy spy(&decoder, &RTCM3coDecoder::newCorrLine);
-  const QString file = dir.filePath(QStringLiteral("BIAS10230.09C"));
-  QVERIFY(!QFile::exists(file));
   QCOMPARE(feed(decoder, biasFrame(4052, 1000, {5, 7})), 0);
-  QVERIFY(QFile::exists(file));
-  QCOMPARE(readFile(file), QByteArray());
   // Later bias messages of other epochs and satellites are not refused.
   QCOMPARE(feed(decoder, biasFrame(4052, 1005, {9})), 0);
   QCOMPARE(feed(decoder, biasFrame(4055, 300, {1, 2, 3})), 0);
@@ -419,116 +367,6 @@ void TestRtcm3coDecoder::runningClockAfterOutage() {
   QVERIFY(spy.at(0).at(0).toString().startsWith("1490 349195.0 G05"));
   QVERIFY2(spy.at(1).at(0).toString().startsWith("1491 89995.0 G05"),
            qPrintable(spy.at(1).at(0).toString()));
-}
-
-void TestRtcm3coDecoder::fileName_data() {
-  QTest::addColumn<QString>("corrPath");  // relative to the temporary folder; "" none
-  QTest::addColumn<QString>("staID");
-  QTest::addColumn<QString>("interval");
-  QTest::addColumn<QString>("clock");
-  QTest::addColumn<QString>("file");
-  QTest::newRow("one day") << "corr" << "WXYZ7" << "1 day" << "2009-01-23T10:15:00" << "corr/WXYZ70230.09C";
-  QTest::newRow("trailing separator") << "corr/" << "WXYZ7" << "1 day" << "2009-01-23T10:15:00" << "corr/WXYZ70230.09C";
-  QTest::newRow("one hour") << "corr" << "WXYZ7" << "1 hour" << "2009-01-23T10:15:00" << "corr/WXYZ7023K.09C";
-  QTest::newRow("15 minutes") << "corr" << "WXYZ7" << "15 min" << "2009-01-23T10:15:00" << "corr/WXYZ7023K15.09C";
-  QTest::newRow("last day of a year") << "corr" << "ABCD" << "1 day" << "2010-12-31T23:59:59" << "corr/ABCD3650.10C";
-  QTest::newRow("station with separators") << "corr" << "../x/y" << "1 day" << "2009-01-23T10:15:00" << "corr/___x_y0230.09C";
-  QTest::newRow("environment variable") << "${ZEQ_TEST_CORR_DIR}" << "ENV1" << "1 day" << "2009-01-23T10:15:00" << "envcorr/ENV10230.09C";
-  QTest::newRow("expands to nothing") << "${ZEQ_TEST_UNSET_VARIABLE}" << "CWD1" << "1 day" << "2009-01-23T10:15:00" << "CWD10230.09C";
-}
-
-void TestRtcm3coDecoder::fileName() {
-  QFETCH(QString, corrPath);
-  QFETCH(QString, staID);
-  QFETCH(QString, interval);
-  QFETCH(QString, clock);
-  QFETCH(QString, file);
-  QDir(dir.path()).mkpath(QStringLiteral("corr"));
-  QDir(dir.path()).mkpath(QStringLiteral("envcorr"));
-  qputenv("ZEQ_TEST_CORR_DIR", dir.filePath(QStringLiteral("envcorr")).toLocal8Bit());
-  qunsetenv("ZEQ_TEST_UNSET_VARIABLE");
-  const QString previous = QDir::currentPath();
-  QDir::setCurrent(dir.path());
-  setCorrectionSettings(corrPath.startsWith('$') ? corrPath : dir.filePath(corrPath), interval);
-  setClock(clock);
-  {
-    RTCM3coDecoder decoder(staID);
-    QCOMPARE(feed(decoder, frame(4051, 115710, {kExampleSat})), 0);
-  }
-  QDir::setCurrent(previous);
-  const QString path = dir.filePath(file);
-  QVERIFY2(QFile::exists(path), qPrintable(path));
-  QVERIFY(readFile(path).endsWith(" 97      5.291      0.000    0.000    0.000\n"));
-  QFile::remove(path);
-}
-
-void TestRtcm3coDecoder::fileRotationAcrossPeriod() {
-  setCorrectionSettings(dir.filePath(QStringLiteral("rot")), QStringLiteral("1 hour"));
-  QDir(dir.path()).mkpath(QStringLiteral("rot"));
-  RTCM3coDecoder decoder(QStringLiteral("ROT1"));
-  setClock(QStringLiteral("2009-01-23T10:59:59"));
-  QCOMPARE(feed(decoder, frame(4056, 467995, {kExampleSat}) + frame(4056, 467996, {kExampleSat})), 0);
-  setClock(QStringLiteral("2009-01-23T11:00:00"));
-  QCOMPARE(feed(decoder, frame(4056, 467997, {kExampleSat})), 0);
-  const QByteArray before = readFile(dir.filePath(QStringLiteral("rot/ROT1023K.09C")));
-  const QByteArray after = readFile(dir.filePath(QStringLiteral("rot/ROT1023L.09C")));
-  QCOMPARE(before,
-           QByteArray("1515 467995.0 G05    97      5.291      1.201   -1.964    0.821\n"
-                      "1515 467996.0 G05    97      5.291      1.201   -1.964    0.821\n"));
-  QCOMPARE(after, QByteArray("1515 467997.0 G05    97      5.291      1.201   -1.964    0.821\n"));
-}
-
-void TestRtcm3coDecoder::fileStartsAnew() {
-  setCorrectionSettings(dir.filePath(QStringLiteral("anew")));
-  QDir(dir.path()).mkpath(QStringLiteral("anew"));
-  setClock(QStringLiteral("2009-01-23T10:00:00"));
-  const QString file = dir.filePath(QStringLiteral("anew/NEW10230.09C"));
-  {
-    RTCM3coDecoder decoder(QStringLiteral("NEW1"));
-    QCOMPARE(feed(decoder, frame(4051, 468000, {kExampleSat, {6, 1, 1, 1, 1, 1}})), 0);
-  }
-  QCOMPARE(readFile(file).count('\n'), 2);
-  RTCM3coDecoder decoder(QStringLiteral("NEW1"));
-  QCOMPARE(feed(decoder, frame(4051, 468001, {kExampleSat})), 0);
-  QCOMPARE(readFile(file), QByteArray("1515 468001.0 G05    97      5.291      0.000    0.000    0.000\n"));
-}
-
-void TestRtcm3coDecoder::noPathNoFile() {
-  const QString previous = QDir::currentPath();
-  QTemporaryDir cwd;
-  QDir::setCurrent(cwd.path());
-  {
-    RTCM3coDecoder decoder(QStringLiteral("NONE"));
-    QSignalSpy spy(&decoder, &RTCM3coDecoder::newCorrLine);
-    QCOMPARE(feed(decoder, frame(4056, 115710, {kExampleSat})), 0);
-    QCOMPARE(spy.count(), 1);
-  }
-  QDir::setCurrent(previous);
-  QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-}
-
-void TestRtcm3coDecoder::unopenableFileLoggedOnce() {
-  setCorrectionSettings(dir.filePath(QStringLiteral("no/such/folder")), QStringLiteral("1 hour"));
-  setClock(QStringLiteral("2009-01-23T10:15:00"));
-  QSignalSpy log(zeqApp::instance(), &zeqApp::newMessage);
-  RTCM3coDecoder decoder(QStringLiteral("LOST"));
-  QSignalSpy spy(&decoder, &RTCM3coDecoder::newCorrLine);
-  for (int i = 0; i < 4; ++i) QCOMPARE(feed(decoder, frame(4056, 115710 + i, {kExampleSat})), 0);
-  QCOMPARE(spy.count(), 4);
-  QCoreApplication::processEvents();
-  QCOMPARE(log.count(), 1);
-  const QByteArray msg = log.at(0).at(0).toByteArray();
-  QVERIFY2(msg.startsWith("LOST: ") && msg.contains("LOST023K.09C"), msg.constData());
-  // The next period's file fails on its own: said once more.
-  setClock(QStringLiteral("2009-01-23T11:15:00"));
-  for (int i = 0; i < 3; ++i) QCOMPARE(feed(decoder, frame(4056, 119310 + i, {kExampleSat})), 0);
-  QCoreApplication::processEvents();
-  QCOMPARE(log.count(), 2);
-}
-
-void TestRtcm3coDecoder::connectedToApplication() {
-  ProbeDecoder decoder(QStringLiteral("APP1"));
-  QCOMPARE(decoder.corrLineReceivers(), 1);
 }
 
 int main(int argc, char** argv) {

@@ -4,13 +4,21 @@
 #include <memory>
 
 #include "core/gpsTime.h"
-#include "core/zeqApp.h"
+#include "app/zeqApp.h"
 #include "decoders/rtigs/RTIGSDecoder.h"
+#include "support/DecoderToApp.h"
 #include "support/RtigsTestEncoder.h"
 
 using RtigsTestEncoder::Satellite;
 
 namespace {
+
+// A decoder whose ephemeris goes to the application object, as a stream
+// thread connects it.
+class RTIGSDecoderToApp : public RTIGSDecoder {
+ public:
+  RTIGSDecoderToApp() { sendEphemerisToApp(*this); }
+};
 
 const double kC = 299792458.0;
 const double kF1 = 1575.42e6;
@@ -203,7 +211,7 @@ void TestRtigs::observationValues() {
   s.snrL2 = 33;
   const std::uint32_t t = gpsSeconds(2398, 345678);
 
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   QCOMPARE(feed(decoder, RtigsTestEncoder::observationRecord(t, {s})), 0);
   const QList<t_obsInternal> obs = takeObs(decoder);
   QCOMPARE(obs.size(), 1);
@@ -258,7 +266,7 @@ void TestRtigs::signalStrengthDigit() {
   Satellite s = sat(3, 21000000000ull);
   s.snrCA = snr;
   s.snrL2 = snr;
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   feed(decoder, RtigsTestEncoder::observationRecord(gpsSeconds(2000, 1), {s}));
   const QList<t_obsInternal> obs = takeObs(decoder);
   QCOMPARE(obs.size(), 1);
@@ -272,7 +280,7 @@ void TestRtigs::blockWithoutRangeKeepsAlignment() {
   invalid.caValid = false;
   const QByteArray record = RtigsTestEncoder::observationRecord(
       gpsSeconds(2100, 7), {sat(5, 20000000001ull), invalid, sat(9, 23000000009ull)});
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   feed(decoder, record);
   const QList<t_obsInternal> obs = takeObs(decoder);
   QCOMPARE(prns(obs), QList<int>({5, 9}));
@@ -292,7 +300,7 @@ void TestRtigs::badPrnEndsRecord() {
   const QByteArray record = RtigsTestEncoder::observationRecord(
       gpsSeconds(2100, 7), {sat(5, 20000000001ull), sat(badPrn, 1), sat(9, 23000000009ull)});
   const QByteArray next = RtigsTestEncoder::observationRecord(gpsSeconds(2100, 8), {sat(12, 5)});
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   feed(decoder, record + next);
   QCOMPARE(prns(takeObs(decoder)), QList<int>({5, 12}));
 }
@@ -304,7 +312,7 @@ void TestRtigs::allRecordsOfOneBufferDecoded() {
       ephRecordAt(gpsSeconds(2398, 30), 2398 % 1024, 28800) + QByteArray("\x55\xAA\x10", 3) +
       RtigsTestEncoder::observationRecord(gpsSeconds(2398, 11), {sat(3, 22000000000ull)}) +
       RtigsTestEncoder::observationRecord(gpsSeconds(2398, 12), {sat(4, 23000000000ull)});
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   QCOMPARE(feed(decoder, stream), 0);
   const QList<t_obsInternal> obs = takeObs(decoder);
   QCOMPARE(prns(obs), QList<int>({1, 2, 3, 4}));
@@ -325,7 +333,7 @@ void TestRtigs::recordSplitAnywhere() {
       ephRecordAt(gpsSeconds(2398, 30), 2398 % 1024, 28800);
   for (int split = 1; split < stream.size(); ++split) {
     received.clear();
-    RTIGSDecoder decoder;
+    RTIGSDecoderToApp decoder;
     const int first = feed(decoder, stream.left(split));
     QCOMPARE(first, split >= 2 ? 0 : -1);
     QList<int> seen = prns(takeObs(decoder));
@@ -341,7 +349,7 @@ void TestRtigs::recordSplitAnywhere() {
 void TestRtigs::recordAtEndOfBuffer() {
   const QByteArray record =
       RtigsTestEncoder::observationRecord(gpsSeconds(2398, 10), {sat(31, 20000000000ull)});
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   QCOMPARE(feed(decoder, QByteArray("\x11\x22\x33", 3) + record), 0);
   QCOMPARE(prns(takeObs(decoder)), QList<int>({31}));
   // Exactly the record's bytes, in a later block.
@@ -372,7 +380,7 @@ void TestRtigs::implausibleByteCount() {
   QFETCH(QByteArray, bad);
   const QByteArray good =
       RtigsTestEncoder::observationRecord(gpsSeconds(2398, 44), {sat(8, 20000000008ull)});
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   // The good record right behind is decoded in the same call: the decoder
   // neither waits for the bad count nor stays on that record start.
   QCOMPARE(feed(decoder, bad + good), 0);
@@ -405,13 +413,13 @@ void TestRtigs::badSatelliteCount() {
   QFETCH(QByteArray, bad);
   const QByteArray good =
       RtigsTestEncoder::observationRecord(gpsSeconds(2398, 45), {sat(30, 21000000030ull)});
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   QCOMPARE(feed(decoder, bad + good), 0);
   QCOMPARE(prns(takeObs(decoder)), QList<int>({30}));
 }
 
 void TestRtigs::otherBytesSteppedOver() {
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   QCOMPARE(feed(decoder, QByteArray("\x64\x00\x12\x34garbage", 11)), -1);
   QCOMPARE(feed(decoder, QByteArray()), -1);
   // A record of another identifier is searched through like any other bytes.
@@ -427,7 +435,7 @@ void TestRtigs::bufferStaysBounded() {
   // observation record may have (255 blocks), then bytes without any record:
   // that record is consumed once its bytes are there, and a later record
   // decodes.
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   QCOMPARE(feed(decoder, RtigsTestEncoder::header(200, 1, RTIGSDecoder::maxRecordLength, 255)), 0);
   const QByteArray filler(4096, '\x7e');
   for (int k = 0; k < 4; ++k) feed(decoder, filler);
@@ -440,7 +448,7 @@ void TestRtigs::bufferStaysBounded() {
 
 void TestRtigs::ephemerisValues() {
   const gpsephemeris in = sampleEphemeris();
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   QCOMPARE(feed(decoder, RtigsTestEncoder::ephemerisRecord(gpsSeconds(2398, 388818), in,
                                                            2398 % 1024, 0)),
            0);
@@ -506,7 +514,7 @@ void TestRtigs::ephemerisFlags() {
   e.flags = flagsIn;
   e.uraIndex = ura;
   e.IODC = iodc;
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   feed(decoder, RtigsTestEncoder::ephemerisRecord(gpsSeconds(2398, 388818), e, 2398 % 1024,
                                                   health6));
   QCOMPARE(received.size(), 1);
@@ -544,7 +552,7 @@ void TestRtigs::ephemerisWeek() {
   QFETCH(int, week);
   setOfflineClock(gpsWeekToDateTime(clockWeek, 100));
   const std::uint32_t stamp = gpsSeconds(stampWeek, stampTow) + 18;
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   feed(decoder, ephRecordAt(stamp, week10, toe));
   QCOMPARE(received.size(), 1);
   QCOMPARE(received[0].gpsWeek, week);
@@ -565,7 +573,7 @@ void TestRtigs::ephemerisTransmissionTime_data() {
 void TestRtigs::ephemerisTransmissionTime() {
   QFETCH(quint32, gpsTime);
   QFETCH(int, tow);
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   feed(decoder, ephRecordAt(gpsTime, 350, 0));
   QCOMPARE(received.size(), 1);
   QCOMPARE(received[0].TOW, tow);
@@ -580,7 +588,7 @@ void TestRtigs::ephemerisBadPrn_data() {
 
 void TestRtigs::ephemerisBadPrn() {
   QFETCH(int, prn);
-  RTIGSDecoder decoder;
+  RTIGSDecoderToApp decoder;
   const QByteArray stream = ephRecordAt(gpsSeconds(2398, 1000), 350, 0, prn) +
                             ephRecordAt(gpsSeconds(2398, 1000), 350, 0, 32);
   QCOMPARE(feed(decoder, stream), 0);
@@ -594,7 +602,7 @@ void TestRtigs::ephemerisFromStreamThread() {
   Qt::HANDLE decodeThread = nullptr;
   std::unique_ptr<QThread> worker(QThread::create([&] {
     decodeThread = QThread::currentThreadId();
-    RTIGSDecoder decoder;
+    RTIGSDecoderToApp decoder;
     feed(decoder, stream);
   }));
   worker->start();

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include "core/zeqGetThread.h"
+#include "stream/zeqGetThread.h"
 #include "gui/zeqTableDlg.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"

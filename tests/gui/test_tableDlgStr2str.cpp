@@ -14,8 +14,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "core/zeqCaster.h"
-#include "core/zeqGetThread.h"
+#include "app/zeqCaster.h"
+#include "stream/zeqGetThread.h"
 #include "gui/zeqTableDlg.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"

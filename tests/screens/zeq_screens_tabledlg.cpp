@@ -13,8 +13,8 @@
 #include <QtTest>
 #include <cstdio>
 
-#include "core/zeqApp.h"
-#include "core/zeqStartup.h"
+#include "app/zeqApp.h"
+#include "app/zeqStartup.h"
 #include "gui/zeqTableDlg.h"
 #include "support/TestCaster.h"
 

@@ -1,7 +1,7 @@
 #ifndef ZEQ_TESTS_GETTHREADPROBE_H
 #define ZEQ_TESTS_GETTHREADPROBE_H
 
-#include "core/zeqGetThread.h"
+#include "stream/zeqGetThread.h"
 
 // A stream thread whose inner state tests may look at.
 class GetThreadProbe : public zeqGetThread {

@@ -8,8 +8,8 @@
 #include <QThread>
 #include <cmath>
 
-#include "core/zeqApp.h"
-#include "rinex/zeqRinex.h"
+#include "app/zeqApp.h"
+#include "files/zeqRinex.h"
 
 int runWithZeqApp(int argc, char** argv, QObject* test) {
   QTemporaryDir settingsDir;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoders/rtcm3/glonassephemeris.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/glonassephemeris.h"
+#include "core/gpsephemeris.h"
 
 // Builds RTCM 3 frames (preamble, length, payload, CRC-24Q) for tests,
 // benchmarks and demo recordings. Observation satellites are given as raw

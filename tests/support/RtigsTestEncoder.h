@@ -5,7 +5,7 @@
 #include <QList>
 #include <cstdint>
 
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/gpsephemeris.h"
 
 // Builds RTIGS records from values, field by field, big-endian and most
 // significant bit first, independently of the decoder.

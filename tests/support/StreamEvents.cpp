@@ -2,7 +2,7 @@
 
 #include <QDeadlineTimer>
 
-#include "core/zeqGetThread.h"
+#include "stream/zeqGetThread.h"
 
 StreamEvents::StreamEvents(zeqGetThread& thread) {
   QObject::connect(

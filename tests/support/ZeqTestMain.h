@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/zeqApp.h"
-#include "core/zeqStartup.h"
+#include "app/zeqApp.h"
+#include "app/zeqStartup.h"
 
 // main() for tests that need the application object: settings go to a
 // fresh temporary folder, never to the user's store.

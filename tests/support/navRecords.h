@@ -1,8 +1,8 @@
 #ifndef ZEQ_TEST_NAVRECORDS_H
 #define ZEQ_TEST_NAVRECORDS_H
 
-#include "decoders/rtcm3/glonassephemeris.h"
-#include "decoders/rtcm3/gpsephemeris.h"
+#include "core/glonassephemeris.h"
+#include "core/gpsephemeris.h"
 
 // A GPS and a GLONASS record with the values of real broadcasts of
 // 2016-04-06 (week 1891), every value given with twelve significant digits.

@@ -1,0 +1,184 @@
+#include "app/zeqApp.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTextStream>
+#include <cstdio>
+#include <utility>
+
+#include "core/cFormat.h"
+#include "core/gpsTime.h"
+#include "core/t_obs.h"
+#include "stream/zeqGetThread.h"
+#include "core/zeqHelpers.h"
+#include "files/zeqNavWriter.h"
+#include "app/zeqPortServer.h"
+#include "core/zeqVersion.h"
+
+namespace {
+// Without a window the program must start on a host with no display at all:
+// a QApplication on a display-less platform plugin aborts, so the window-less
+// modes always use the offscreen platform.
+int& preparePlatform(int& argc, bool guiEnabled) {
+  if (!guiEnabled) qputenv("QT_QPA_PLATFORM", "offscreen");
+  return argc;
+}
+
+}  // namespace
+
+zeqApp::zeqApp(int& argc, char* argv[], bool guiEnabled)
+    : QApplication(preparePlatform(argc, guiEnabled), argv),
+      programName(zeqVersion::programName()) {
+  programNameField = field20(programName);
+  userName = userNameField();
+  registerObservationMetaType();
+  registerEphemerisMetaTypes();
+}
+
+zeqApp::~zeqApp() { delete logDevice; }
+
+zeqApp* zeqApp::instance() { return qobject_cast<zeqApp*>(QCoreApplication::instance()); }
+
+void zeqApp::setOfflineClock(const QDateTime& gpsDateTime) { ::setOfflineClock(gpsDateTime); }
+
+void zeqApp::writeLogLine(const QByteArray& msg) {
+  if (!logOpenTried) {
+    logOpenTried = true;
+    QSettings settings;
+    QString path = settings.value(QStringLiteral("logFile")).toString();
+    if (!path.isEmpty()) {
+      expandEnvironmentVariable(path);
+      const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
+      logDevice = new QFile(path);
+      const QIODevice::OpenMode mode =
+          QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
+      if (!logDevice->open(mode)) {
+        std::fprintf(stderr, "zeq: cannot open log file %s: %s\n", qPrintable(path),
+                     qPrintable(logDevice->errorString()));
+        delete logDevice;
+        logDevice = nullptr;
+      }
+    }
+  }
+  if (!logDevice) return;
+  QByteArray line = currentGpsDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss ")).toLatin1();
+  const int nul = msg.indexOf('\0');
+  line += nul < 0 ? msg : msg.left(nul);
+  line += '\n';
+  logDevice->write(line);
+  logDevice->flush();
+}
+
+void zeqApp::slotMessage(QByteArray msg) {
+  QMutexLocker locker(&messageMutex);
+  writeLogLine(msg);
+  emit newMessage(msg);
+}
+
+void zeqApp::prepareNavigationFiles() {
+  QSettings settings;
+  if (!navWriter) {
+    const int version = settings.value(QStringLiteral("ephV3")).toInt() == 2 ? 3 : 2;
+    const QString path = expandedDirectory(settings.value(QStringLiteral("ephPath")).toString());
+    navWriter = std::make_unique<zeqNavWriter>(version, path, programNameField, userName,
+                                               [this](const QByteArray& msg) { slotMessage(msg); });
+  }
+  navWriter->rotate(settings.value(QStringLiteral("ephIntr")).toString(),
+                    settings.value(QStringLiteral("rnxAppend")).toInt() == 2);
+}
+
+void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
+  QMutexLocker locker(&dataMutex);
+  // The streams take their copy at once, under this lock (always taken
+  // before a stream's own).
+  emit newEphGPS(*gpseph);
+  prepareNavigationFiles();
+  const QByteArray text = navWriter->addGps(gpseph);
+  if (ephServer) ephServer->broadcast(text);
+}
+
+void zeqApp::slotNewGlonassEph(glonassephemeris* glonasseph) {
+  QMutexLocker locker(&dataMutex);
+  emit newEphGlonass(*glonasseph);
+  prepareNavigationFiles();
+  const QByteArray text = navWriter->addGlonass(glonasseph);
+  if (ephServer) ephServer->broadcast(text);
+}
+
+void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
+  QMutexLocker locker(&dataMutex);
+  if (!correctionServer) return;
+  const int wait = QSettings().value(QStringLiteral("corrTime")).toInt();
+  correctionWaitTime = wait < 1 ? 1 : wait;
+  const zeqCorrectionBuffer::Outcome out =
+      correctionBuffer.add(line, staID, coTime, correctionWaitTime);
+  for (const QByteArray& text : out.due) correctionServer->broadcast(text);
+  if (out.bounded && !correctionBoundReported) {
+    correctionBoundReported = true;
+    const QByteArray msg =
+        "zeqApp: corrections waited too long or filled the buffer: the oldest were sent early";
+    writeLogLine(msg);
+    emit newMessage(msg);
+  }
+  if (out.dropped) {
+    // slotMessage's route without its lock.
+    const QByteArray msg = staID.toLatin1() +
+                           ": Correction for one sat neglected because overaged by " +
+                           cFormat(" %ld sec", out.overagedBy);
+    writeLogLine(msg);
+    emit newMessage(msg);
+  }
+}
+
+std::unique_ptr<zeqPortServer> zeqApp::openPortServer(int port, const char* failure) {
+  auto server = std::make_unique<zeqPortServer>();
+  if (port < 1 || port > 65535 || !server->listen(static_cast<quint16>(port))) {
+    slotMessage(failure);
+  }
+  return server;
+}
+
+void zeqApp::openEphemerisPort(int port) {
+  ephPort = port;
+  if (port == 0) return;
+  ephServer.reset();
+  ephServer = openPortServer(port, "zeqApp: cannot listen on ephemeris port");
+}
+
+void zeqApp::openCorrectionPort(int port) {
+  correctionPort = port;
+  if (port == 0) return;
+  correctionServer.reset();
+  correctionServer = openPortServer(port, "zeqApp: cannot listen on correction port");
+}
+
+void zeqApp::connectStream(zeqGetThread* thread) {
+  connect(thread, &zeqGetThread::newMessage, this, &zeqApp::slotMessage);
+  connect(thread, &zeqGetThread::newGPSEph, this, &zeqApp::slotNewGPSEph);
+  connect(thread, &zeqGetThread::newGlonassEph, this, &zeqApp::slotNewGlonassEph);
+  connect(thread, &zeqGetThread::newCorrLine, this, &zeqApp::slotNewCorrLine);
+  connect(this, &zeqApp::newEphGPS, thread, &zeqGetThread::slotNewEphGPS);
+}
+
+void zeqApp::closePorts() {
+  QMutexLocker locker(&dataMutex);
+  if (correctionServer) {
+    for (const QByteArray& text : correctionBuffer.releaseAll()) correctionServer->broadcast(text);
+    correctionServer.reset();
+  }
+  ephServer.reset();
+}
+
+void zeqApp::endRun(int code) {
+  if (ending) return;
+  ending = true;
+  delete std::exchange(caster, nullptr);
+  closePorts();
+  exit(code);
+}
+
+void zeqApp::slotQuit() {
+  std::fputs("zeqApp::slotQuit\n", stdout);
+  std::fflush(stdout);
+  endRun(0);
+}

@@ -1,0 +1,96 @@
+#ifndef ZEQ_APP_H
+#define ZEQ_APP_H
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <memory>
+
+#include "app/zeqCorrectionBuffer.h"
+#include "core/glonassephemeris.h"
+#include "core/gpsephemeris.h"
+
+class QFile;
+class zeqGetThread;
+class zeqNavWriter;
+class zeqPortServer;
+
+// The application object: event loop, log, offline clock, header texts and
+// the fan-out of ephemeris and correction lines to files and ports.
+class zeqApp : public QApplication {
+  Q_OBJECT
+ public:
+  zeqApp(int& argc, char* argv[], bool guiEnabled);
+  ~zeqApp() override;
+
+  static zeqApp* instance();
+
+  // Offline mode: the fixed current time (GPS) of the whole run.
+  void setOfflineClock(const QDateTime& gpsDateTime);
+
+  // Appends one time-stamped line to the log file (if any); no lock, no signal.
+  void writeLogLine(const QByteArray& msg);
+
+  // The stream's log lines, ephemeris and correction lines reach this
+  // object (queued: the stream emits them in its thread), and every GPS
+  // ephemeris received goes into the stream's store.
+  void connectStream(zeqGetThread* thread);
+
+  void openEphemerisPort(int port);
+  void openCorrectionPort(int port);
+
+  // The end of every run (Ctrl-C, end of offline data, quit, last stream
+  // gone): stops the application's caster, writes the buffered corrections,
+  // closes the ephemeris and correction ports and ends the event loop with
+  // code. Only the first call acts.
+  void endRun(int code);
+  bool runEnding() const { return ending; }
+
+  const QString programName;
+  QString userName;          // exactly 20 characters
+  QString programNameField;  // exactly 20 characters
+  int correctionWaitTime = 1;
+  // The caster of no-window and offline mode. Deleting a caster stops it
+  // (streams stopped, what they sent delivered, buffered epochs written,
+  // files and ports closed); its owner takes the pointer out first, so that
+  // nothing reached during the stop can delete it again.
+  QObject* caster = nullptr;
+
+ signals:
+  void newMessage(QByteArray msg);
+  void newEphGPS(gpsephemeris gpseph);
+  void newEphGlonass(glonassephemeris glonasseph);
+
+ public slots:
+  void slotMessage(QByteArray msg);
+  void slotNewGPSEph(gpsephemeris* gpseph);
+  void slotNewGlonassEph(glonassephemeris* glonasseph);
+  void slotNewCorrLine(QString line, QString staID, long coTime);
+  void slotQuit();
+
+ private:
+  void prepareNavigationFiles();
+  std::unique_ptr<zeqPortServer> openPortServer(int port, const char* failure);
+
+  void closePorts();
+
+  bool ending = false;
+  QMutex dataMutex;
+  QMutex messageMutex;
+  QFile* logDevice = nullptr;
+  bool logOpenTried = false;
+
+  // Made at the first record, from the settings of that moment.
+  std::unique_ptr<zeqNavWriter> navWriter;
+  int ephPort = 0;
+  std::unique_ptr<zeqPortServer> ephServer;
+  int correctionPort = 0;
+  // Its existence means the correction port is open: lines are buffered.
+  std::unique_ptr<zeqPortServer> correctionServer;
+  zeqCorrectionBuffer correctionBuffer;
+  bool correctionBoundReported = false;
+};
+
+#endif

@@ -1,0 +1,272 @@
+#include "app/zeqCaster.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+
+#include "core/gpsTime.h"
+#include "app/zeqApp.h"
+#include "app/zeqAsciiRecord.h"
+#include "stream/zeqGetThread.h"
+#include "core/zeqHelpers.h"
+#include "app/zeqPortServer.h"
+#include "core/zeqWait.h"
+
+namespace {
+// A stream stops within 250 ms of its stop request; the caster waits a little
+// longer for all of them together before it gives up waiting.
+const int kStopWaitMs = 1000;
+
+const QByteArray kBegEpoch("BEGEPOCH");
+const QByteArray kEndEpoch("ENDEPOCH");
+const QByteArray kBegObs("BEGOBS");
+
+struct Entry {
+  bool valid = false;
+  QUrl url;
+  QList<QByteArray> fields;  // format, latitude, longitude, nmea (missing ones empty)
+};
+
+Entry parseEntry(const QString& text) {
+  Entry e;
+  const QStringList parts = text.split(QLatin1Char(' '));
+  if (parts.size() < 2) return e;
+  e.valid = true;
+  e.url = QUrl(parts[0]);
+  for (int i = 1; i <= 4; ++i) e.fields << (i < parts.size() ? parts[i].toLatin1() : QByteArray());
+  return e;
+}
+}  // namespace
+
+zeqCaster::zeqCaster(const QString& outFileName, int port)
+    : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }) {
+  if (zeqApp* app = zeqApp::instance()) connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage);
+  registerObservationMetaType();
+  QSettings settings;
+  if (!outFileName.isEmpty()) {
+    QString name = outFileName;
+    expandEnvironmentVariable(name);
+    const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
+    asciiFile = new QFile(name);
+    if (!asciiFile->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
+      emit newMessage("zeqCaster: cannot open " + name.toLocal8Bit());
+  }
+  syncPort = port;
+  if (syncPort != 0) {
+    syncServer = new zeqPortServer(zeqPortServer::kDefaultMaxPendingBytes, this);
+    if (syncPort < 0 || syncPort > 65535 || !syncServer->listen(quint16(syncPort))) emit newMessage("zeqCaster: cannot listen on sync port");
+    connect(syncServer, &zeqPortServer::newClient, this, [this](QTcpSocket*) {
+      emit newMessage(QByteArray("New Connection # ") + QByteArray::number(syncServer->clientCount()));
+    });
+  }
+  const int uPort = settings.value(QStringLiteral("outUPort")).toInt();
+  if (uPort != 0) {
+    usyncServer = new zeqPortServer(zeqPortServer::kDefaultMaxPendingBytes, this);
+    if (uPort < 0 || uPort > 65535 || !usyncServer->listen(quint16(uPort))) emit newMessage("zeqCaster: cannot listen on usync port");
+    connect(usyncServer, &zeqPortServer::newClient, this, [this](QTcpSocket*) {
+      emit newMessage(QByteArray("New Connection (usync) # ") +
+                      QByteArray::number(usyncServer->clientCount()));
+    });
+  }
+}
+
+zeqCaster::~zeqCaster() { stopAll(); }
+
+namespace {
+// Streams that had not ended when they were stopped; deleted once they have.
+QList<zeqGetThread*>& lateStreams() {
+  static QList<zeqGetThread*> streams;
+  return streams;
+}
+}  // namespace
+
+void zeqCaster::retireLateStream(zeqGetThread* t) {
+  lateStreams().append(t);
+  // The thread is the context: the handler never outlives it.
+  connect(t, &QThread::finished, t, [t] {
+    if (lateStreams().removeOne(t)) t->deleteLater();
+  });
+}
+
+int zeqCaster::waitForLateStreams(int msecs) {
+  QDeadlineTimer deadline(msecs);
+  const QList<zeqGetThread*> late = lateStreams();
+  lateStreams().clear();
+  for (zeqGetThread* t : late) t->wait(deadline);
+  int running = 0;
+  for (zeqGetThread* t : late) {
+    if (t->isFinished()) {
+      delete t;  // writes and closes its RINEX file
+    } else {
+      ++running;  // never deleted while it runs; ends with the process
+    }
+  }
+  return running;
+}
+
+void zeqCaster::deliverPosted() {
+  // Only what was posted to the caster and to the application: nothing else
+  // runs from here, so no handler can reach a caster being stopped.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  if (zeqApp* app = zeqApp::instance()) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+}
+
+void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads) {
+  for (zeqGetThread* t : threads) zeqWait::requestStop(t);
+  QDeadlineTimer deadline(kStopWaitMs);
+  for (zeqGetThread* t : threads) t->wait(deadline);
+  // Observations, ephemeris and messages the streams sent before they ended.
+  deliverPosted();
+  for (zeqGetThread* t : threads) {
+    if (t->isFinished()) {
+      delete t;
+    } else {
+      emit newMessage(t->staID() + ": stream did not stop in time");
+      t->disconnect(this);
+      retireLateStream(t);
+    }
+  }
+}
+
+void zeqCaster::stopAll() {
+  if (stopped) return;
+  if (rereadTimer) rereadTimer->stop();
+  const QList<zeqGetThread*> threads = streamThreads;
+  streamThreads.clear();
+  staIDs.clear();
+  // Everything the streams sent goes through the epoch buffer first.
+  stopThreads(threads);
+  stopped = true;
+  epochs.flushAll();
+  if (asciiFile) asciiFile->flush();
+  delete asciiFile;
+  asciiFile = nullptr;
+  delete syncServer;
+  syncServer = nullptr;
+  delete usyncServer;
+  usyncServer = nullptr;
+}
+
+void zeqCaster::addStreamThread(zeqGetThread* thread) {
+  registerObservationMetaType();
+  connect(thread, &zeqGetThread::newObs, this, &zeqCaster::newObs);
+  connect(thread, &zeqGetThread::error, this, &zeqCaster::slotGetThreadError);
+  if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
+  staIDs.append(thread->staID());
+  streamThreads.append(thread);
+  thread->start();
+}
+
+void zeqCaster::slotReadMountPoints() {
+  if (stopped) return;
+  QSettings settings;
+  epochs.setSamplingInterval(settings.value(QStringLiteral("binSampl")).toInt());
+  epochs.setWaitSeconds(settings.value(QStringLiteral("waitTime")).toInt());
+
+  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
+  QList<QUrl> listed;
+  for (int i = 0; i < entries.size(); ++i) {
+    const Entry e = parseEntry(entries[i]);
+    if (!e.valid) continue;
+    listed << e.url;
+    bool running = false;
+    for (zeqGetThread* t : streamThreads) running = running || t->mountPoint() == e.url;
+    if (running) continue;
+    addStreamThread(new zeqGetThread(e.url, e.fields[0], e.fields[1], e.fields[2], e.fields[3], i));
+  }
+
+  QList<zeqGetThread*> removed;
+  for (zeqGetThread* t : QList<zeqGetThread*>(streamThreads)) {
+    if (listed.contains(t->mountPoint())) continue;
+    t->disconnect(this);
+    staIDs.removeAll(t->staID());
+    streamThreads.removeAll(t);
+    removed << t;
+  }
+  stopThreads(removed);
+
+  emit mountPointsRead(streamThreads);
+  emit newMessage(QByteArray("Configuration read: ") + QByteArray::number(streamThreads.size()) +
+                  " stream(s)");
+
+  if (rereadTimer) {
+    rereadTimer->start(rereadPeriod * 1000);
+    return;
+  }
+  rereadTimer = new QTimer(this);
+  connect(rereadTimer, &QTimer::timeout, this, &zeqCaster::slotReadMountPoints);
+  const qint64 delay = firstRereadDelayMs(currentGpsDateTime().time(),
+                                          settings.value(QStringLiteral("onTheFlyInterval")).toString(),
+                                          rereadPeriod);
+  rereadTimer->start(int(delay));
+}
+
+qint64 zeqCaster::firstRereadDelayMs(const QTime& now, const QString& interval, int& period) {
+  const qint64 nowMs = now.msecsSinceStartOfDay();
+  qint64 targetMs;
+  if (interval == QLatin1String("1 min")) {
+    period = 60;
+    targetMs = (nowMs / 60000 + 1) * 60000;
+  } else if (interval == QLatin1String("1 hour")) {
+    period = 3600;
+    targetMs = (nowMs / 3600000 + 1) * 3600000;
+  } else {
+    period = 86400;
+    targetMs = 86399999;
+  }
+  const qint64 delay = targetMs - nowMs;
+  return delay < 30000 ? 30000 : delay;
+}
+
+void zeqCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
+  QMutexLocker locker(&casterMutex);
+  if (obs.isNull()) return;
+  t_obs* o = obs.data();
+  o->ownershipState = 2;
+  o->setStationId(staID);
+  if (usyncServer) usyncServer->broadcast(kBegObs + o->portImage());
+  if (stopped) {
+    delete o;
+    return;
+  }
+  const qint64 sec = static_cast<qint64>(std::floor(o->obsData.GPSWeeks + 0.5));
+  if (!epochs.add(o) && firstObs) {
+    QSettings settings;
+    if (!settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
+        !settings.value(QStringLiteral("outPort")).toString().isEmpty()) {
+      emit newMessage("Station " + staID + ": old epoch " + QByteArray::number(sec) + " thrown away");
+    }
+  }
+}
+
+void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
+  // Engines on the port wait for the epoch: it goes out before the file is
+  // formatted.
+  if (syncServer) {
+    QByteArray bytes = kBegEpoch;
+    for (const t_obs* o : epoch) bytes += o->portImage();
+    bytes += kEndEpoch;
+    syncServer->broadcast(bytes);
+  }
+  if (asciiFile && asciiFile->isOpen()) {
+    QByteArray text = kBegEpoch + '\n';
+    for (const t_obs* o : epoch) text += asciiObservationLine(o->obsData) + '\n';
+    text += kEndEpoch + '\n';
+    asciiFile->write(text);
+    asciiFile->flush();
+  }
+}
+
+void zeqCaster::slotGetThreadError(QByteArray staID) {
+  QMutexLocker locker(&casterMutex);
+  staIDs.removeAll(staID);
+  emit newMessage(QByteArray("Mountpoint size ") + QByteArray::number(staIDs.size()));
+  if (staIDs.isEmpty()) {
+    emit newMessage("zeqCaster:: last get thread terminated");
+    emit getThreadErrors();
+  }
+}

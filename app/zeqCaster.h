@@ -1,0 +1,78 @@
+#ifndef ZEQ_CASTER_H
+#define ZEQ_CASTER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QTcpSocket>
+#include <QTime>
+
+#include "core/t_obs.h"
+#include "app/zeqEpochSync.h"
+
+class QFile;
+class QTimer;
+#include "stream/zeqGetThread.h"
+class zeqPortServer;
+
+// Owns the stream threads, keeps the stream list in step with the settings
+// and writes the observations to the ASCII file and the two binary ports.
+class zeqCaster : public QObject {
+  Q_OBJECT
+ public:
+  zeqCaster(const QString& outFileName, int port);
+  ~zeqCaster() override;
+
+  // Takes ownership of a thread that is not yet started and starts it.
+  void addStreamThread(zeqGetThread* thread);
+
+  // Stops every stream, delivers what the streams sent, writes what is
+  // still buffered and closes the outputs (clients get a bounded moment to
+  // take the last bytes). Only the first call acts.
+  void stopAll();
+
+  // Waits up to msecs for streams that had not ended when they were stopped
+  // and deletes those that have; returns how many still run.
+  static int waitForLateStreams(int msecs);
+
+  QList<QByteArray> staIDs;
+
+  // First delay of the re-read timer (ms) for a GPS time of day and the
+  // setting onTheFlyInterval; the period in seconds is stored in period.
+  static qint64 firstRereadDelayMs(const QTime& gpsTimeOfDay, const QString& interval,
+                                   int& period);
+
+ signals:
+  void mountPointsRead(QList<zeqGetThread*> threads);
+  void getThreadErrors();
+  void newMessage(QByteArray msg);
+
+ public slots:
+  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  void slotReadMountPoints();
+
+ private slots:
+  void slotGetThreadError(QByteArray staID);
+
+ private:
+  void writeEpoch(const QList<t_obs*>& epoch);
+  // Asks, waits (bounded, all together), delivers what they sent and
+  // deletes them; one still running is deleted once it has ended.
+  void stopThreads(const QList<zeqGetThread*>& threads);
+  void deliverPosted();
+  void retireLateStream(zeqGetThread* t);
+
+  QFile* asciiFile = nullptr;
+  int syncPort = 0;
+  zeqPortServer* syncServer = nullptr;
+  zeqPortServer* usyncServer = nullptr;
+  zeqEpochSync epochs;
+  QList<zeqGetThread*> streamThreads;
+  QMutex casterMutex;
+  QTimer* rereadTimer = nullptr;
+  int rereadPeriod = 86400;
+  bool stopped = false;
+};
+
+#endif

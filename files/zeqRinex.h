@@ -1,0 +1,108 @@
+#ifndef ZEQ_RINEX_H
+#define ZEQ_RINEX_H
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+#include <functional>
+
+#include "core/t_obs.h"
+
+class zeqSkeletonSource;
+
+// RINEX observation writer of one stream. Fed from the stream thread; never
+// started as a thread of its own.
+class zeqRinex : public QThread {
+ public:
+  zeqRinex(const QByteArray& staID, const QUrl& mountPoint, const QByteArray& format,
+           const QByteArray& latitude, const QByteArray& longitude, const QByteArray& nmea);
+  ~zeqRinex() override;
+
+  // Keeps a copy of the observation until its epoch is written.
+  void bufferObservation(const p_obs& obs);
+  // T is the GPS second (week * 604800 + rounded second of week) of the
+  // observation the stream has just received. Every buffered epoch that is
+  // known to be complete is written, in ascending order.
+  void writeBufferedEpoch(long T);
+  // The next opening of an existing file of the current period appends.
+  void markReconnected();
+
+  static QString intervalSuffix(const QDateTime& dateTime, const QString& interval,
+                                QDateTime* periodEnd = nullptr);
+
+  // Path of the current period's file (empty before the first epoch).
+  QByteArray currentFileName() const { return fileName; }
+
+  // Where the writer's one log line (a file it cannot open) goes; it runs
+  // in the stream thread.
+  void setLogSink(std::function<void(const QByteArray&)> sink) { logSink = std::move(sink); }
+  // Public skeletons come from here (not owned; it must outlive the writer).
+  void setSkeletonSource(zeqSkeletonSource* source) { skeletonSource = source; }
+
+ protected:
+  void run() override {}
+
+ private:
+  void finishFile();
+  void composeFileNames(const QDateTime& epoch);
+  void prepareSkeleton();
+  int fetchPublicSkeleton();
+  void openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& nominalEpoch);
+
+  void writeEpochs(qint64 completeBeforeMs);
+  void writeEpoch(qint64 epochMs, const QList<t_obs*>& observations);
+  char lossOfLock(int key, int slip, int lock, QMap<int, int>& lastSlip,
+                  QMap<int, int>& lastLock) const;
+  void writeLine(const QByteArray& line);
+  void claimFileName();
+  void reportOpenFailure();
+
+  QByteArray staID;
+  QByteArray fileName;
+  QList<p_obs> obsBuffer;
+  QFile outStream;
+  QStringList skeletonLines;
+  bool headerWritten = false;
+  QDateTime nextCloseEpoch;
+  QString scriptPath;
+  QUrl mountPoint;
+  QString programField;
+  QString userField;
+  QString skeletonFileName;
+  QByteArray format;
+  QByteArray latitude;
+  QByteArray longitude;
+  QByteArray nmea;
+  bool reconnected = false;
+  QDate skeletonDate;
+  QMutex writerMutex;
+  int rinexVersion = 2;
+  bool reloadTable = false;
+  bool tableReloaded = false;
+  double approxPosition[3] = {0, 0, 0};
+  QMap<int, int> lastSlipCountL1;
+  QMap<int, int> lastSlipCountL2;
+  QMap<int, int> lastLockTimeL1;
+  QMap<int, int> lastLockTimeL2;
+
+  // Epochs up to this one (milliseconds of GPS time) are on file; a later
+  // observation for them cannot be placed any more.
+  qint64 lastWrittenEpochMs = -1;
+  bool fileHasData = false;     // the open file was opened and written to
+  bool lastOpenFailed = false;  // the failure of the last opening was logged
+  bool closing = false;         // destructor: no network downloads any more
+  qint64 lastBufferedMs = 0;    // epoch of the observation buffered last
+  bool bufferedSinceWrite = false;
+  std::function<void(const QByteArray&)> logSink;
+  zeqSkeletonSource* skeletonSource = nullptr;
+};
+
+#endif

@@ -1,0 +1,519 @@
+#include "stream/zeqGetThread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+#include <QTcpSocket>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/GPSDecoder.h"
+#include "core/cFormat.h"
+#include "core/gpsTime.h"
+#include "stream/zeqEpochCheck.h"
+#include "core/zeqHelpers.h"
+#include "core/zeqLatencyStats.h"
+#include "stream/zeqMessageTypeScan.h"
+#include "ntrip/zeqSourceTable.h"
+#include "stream/zeqStreamMonitor.h"
+#include "core/zeqWait.h"
+#include "decoders/raw/zeqZeroDecoder.h"
+#include "decoders/rtcm2/RTCM2Decoder.h"
+#include "decoders/rtcm3/RTCM3Decoder.h"
+#include "decoders/rtigs/RTIGSDecoder.h"
+#include "files/zeqCorrectionFile.h"
+#include "files/zeqRinex.h"
+#include "ntrip/zeqCasterAnswer.h"
+#include "ntrip/zeqNtripRequest.h"
+
+namespace {
+const int kDefaultCasterPort = 2101;
+
+// Formats are tried in this order, each looked for anywhere in the format
+// text: a format naming both RTCM_2 and RTCM_3 is RTCM 2. A kind without a
+// creator is reported like an unknown format.
+struct DecoderKind {
+  const char* formatKey;
+  const char* description;
+  GPSDecoder* (*create)(zeqGetThread* thread, const QByteArray& staID);
+};
+
+GPSDecoder* createZeroDecoder(zeqGetThread*, const QByteArray& staID) {
+  return new zeqZeroDecoder(QString::fromLatin1(staID));
+}
+
+GPSDecoder* createRtcm2Decoder(zeqGetThread*, const QByteArray& staID) {
+  return new RTCM2Decoder(staID);
+}
+
+GPSDecoder* createRtigsDecoder(zeqGetThread*, const QByteArray&) { return new RTIGSDecoder(); }
+
+GPSDecoder* createRtcm3Decoder(zeqGetThread*, const QByteArray& staID) {
+  return new RTCM3Decoder(QString::fromLatin1(staID));
+}
+
+const DecoderKind decoderKinds[] = {
+    {"RTCM_2", " in RTCM 2.x format", createRtcm2Decoder},
+    {"RTCM_3", " in RTCM 3.x format", createRtcm3Decoder},
+    {"RTIGS", " in RTIGS format", createRtigsDecoder},
+    {"ZERO", " in original format", createZeroDecoder},
+};
+
+// The moment a new stream may start: 100 ms after the one made before it.
+QDeadlineTimer reserveStartTurn() {
+  static QMutex mutex;
+  static QDeadlineTimer next;
+  QMutexLocker locker(&mutex);
+  const QDeadlineTimer now = QDeadlineTimer::current();
+  const QDeadlineTimer turn = next.deadlineNSecs() > now.deadlineNSecs() ? next : now;
+  next = turn + 100;
+  return turn;
+}
+
+// Whole second of the week of an epoch, or false when the epoch is no
+// usable time (not a number, or far beyond any week).
+bool wholeSecond(double seconds, long& out) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e9) return false;
+  out = static_cast<long>(std::floor(seconds + 0.5));
+  return true;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and teardown
+
+zeqGetThread::zeqGetThread(const QUrl& mountPoint, const QByteArray& format,
+                           const QByteArray& latitude, const QByteArray& longitude,
+                           const QByteArray& nmea, int mountPointIndex)
+    : QThread(nullptr),
+      mountPoint_(mountPoint),
+      format_(format),
+      latitude_(latitude),
+      longitude_(longitude),
+      nmea(nmea),
+      mountPointIndex(mountPointIndex) {
+  staID_ = mountPoint.path().mid(1).toLatin1();
+  readStreamSettings();
+}
+
+zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format)
+    : QThread(nullptr), format_(format) {
+  const QString name = QString::fromLocal8Bit(fileName);
+  const QString nativeName = QDir::toNativeSeparators(name);
+  const int sep = nativeName.lastIndexOf(QDir::separator());
+  staID_ = nativeName.mid(sep + 1, 4).toLatin1();
+  // An empty path of a stream-list entry must not number the offline stream.
+  mountPointIndex = 0;
+  readStreamSettings();
+  inspectionSegment_ = 0;
+
+  inputFile = new QFile(name);
+  if (!inputFile->open(QIODevice::ReadOnly)) {
+    setOfflineFailure("cannot open input file " + fileName);
+  } else if (QSettings().value(QStringLiteral("rnxPath")).toString().isEmpty()) {
+    setOfflineFailure("no RINEX path specified");
+  }
+}
+
+zeqGetThread::~zeqGetThread() {
+  // The owner asks and waits first; this only covers an owner that did not.
+  zeqWait::requestStop(this);
+  wait();
+  if (socket) {
+    // A socket made by initRun in the calling thread (no thread was run);
+    // the thread releases its own before it ends.
+    socket->close();
+    delete socket;
+    socket = nullptr;
+  }
+  delete decoder;
+  // After the decoder: the writer's destructor writes the epochs it holds.
+  delete rinexWriter;
+  delete inputFile;
+}
+
+void zeqGetThread::readStreamSettings() {
+  // The socket belongs to the stream thread: release it there, whatever the
+  // body of run() left behind.
+  connect(this, &QThread::finished, this, [this] { releaseSocket(); }, Qt::DirectConnection);
+
+  decoder = nullptr;
+  socket = nullptr;
+  timeOut = 20000;
+  backoff.reset();
+  backoffWait = [](int seconds) { return zeqWait::sleep(seconds * 1000); };
+  baseStaID = staID_;
+
+  QSettings settings;
+
+  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
+  const QString ownPath = mountPoint_.path();
+  int earlier = 0;
+  for (int i = 0; i < entries.size(); ++i) {
+    const QStringList parts = entries.at(i).split(QLatin1Char(' '));
+    if (parts.size() < 2) continue;
+    if (QUrl(parts.at(0)).path() != ownPath) continue;
+    if (i < mountPointIndex || mountPointIndex < 0) ++earlier;
+  }
+  if (earlier > 0) {
+    staID_ = staID_.left(staID_.size() - 1) + QByteArray::number(earlier);
+  }
+
+  inspectionSegment_ = zeqStreamMonitor::inspectionSegmentFromObsRate(settings.value(QStringLiteral("obsRate")).toString());
+  adviseFail = settings.value(QStringLiteral("adviseFail")).toInt();
+  adviseReco = settings.value(QStringLiteral("adviseReco")).toInt();
+  makePause = settings.value(QStringLiteral("makePause")).toInt() == 2;
+  adviseScript = settings.value(QStringLiteral("adviseScript")).toString();
+  expandEnvironmentVariable(adviseScript);
+  latencyInterval_ = zeqLatencyStats::intervalFromPerfIntr(settings.value(QStringLiteral("perfIntr")).toString());
+  messTypes = settings.value(QStringLiteral("messTypes")).toString();
+  rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
+
+  rinexWriter = nullptr;
+  if (!settings.value(QStringLiteral("rnxPath")).toString().isEmpty()) {
+    rinexWriter = new zeqRinex(staID_, mountPoint_, format_, latitude_, longitude_, nmea);
+    rinexWriter->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
+    rinexWriter->setSkeletonSource(&skeletonDownload);
+  }
+
+  // Casters see the streams start 100 ms apart, in the order they were made;
+  // each waits for its turn in its own thread, not here.
+  startTurn = reserveStartTurn();
+}
+
+void zeqGetThread::slotNewEphGPS(gpsephemeris gpseph) {
+  QMutexLocker locker(&mutex);
+  // Only the RTCM 2 decoder keeps broadcast ephemerides (for its RTK
+  // corrections, read while it decodes under the same mutex).
+  if (auto* d = dynamic_cast<RTCM2Decoder*>(decoder)) d->storeEphemeris(gpseph);
+}
+
+QByteArray zeqGetThread::offlineFailure() const {
+  QMutexLocker locker(&failureMutex);
+  return offlineFailure_;
+}
+
+void zeqGetThread::setOfflineFailure(const QByteArray& text) {
+  QMutexLocker locker(&failureMutex);
+  if (offlineFailure_.isEmpty()) offlineFailure_ = text;
+}
+
+void zeqGetThread::releaseSocket() {
+  if (!socket || socket->thread() != QThread::currentThread()) return;
+  socket->close();
+  delete socket;
+  socket = nullptr;
+}
+
+
+// ---------------------------------------------------------------------------
+// Request
+
+QByteArray zeqGetThread::ggaSentence(const QByteArray& latitude, const QByteArray& longitude,
+                                     const QTime& utc) {
+  return zeqNtripRequest::ggaSentence(latitude, longitude, utc);
+}
+
+QByteArray zeqGetThread::ntripRequest(const QUrl& url, const QByteArray& latitude,
+                                      const QByteArray& longitude, const QByteArray& nmea,
+                                      bool viaProxy, const QTime& utc) {
+  return zeqNtripRequest::request(url, latitude, longitude, nmea, viaProxy, utc);
+}
+
+QTcpSocket* zeqGetThread::openStreamConnection(const QUrl& url, const QByteArray& latitude,
+                                               const QByteArray& longitude, const QByteArray& nmea,
+                                               int timeOut, QString& msg) {
+  return zeqNtripRequest::openConnection(url, latitude, longitude, nmea, timeOut, msg);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up step
+
+GPSDecoder* zeqGetThread::createDecoder() {
+  for (const DecoderKind& kind : decoderKinds) {
+    if (!format_.contains(kind.formatKey)) continue;
+    if (!kind.create) break;
+    emit newMessage("Get Data: " + staID_ + kind.description);
+    GPSDecoder* created = kind.create(this, staID_);
+    connectDecoder(created);
+    return created;
+  }
+  emit newMessage(staID_ + ": Unknown data format " + format_);
+  return nullptr;
+}
+
+void zeqGetThread::connectDecoder(GPSDecoder* created) {
+  // Direct: everything a decoder sends leaves this thread through the
+  // stream's own signals, so that nothing waits in an event queue of this
+  // object when it is deleted.
+  if (auto* rtcm3 = dynamic_cast<RTCM3Decoder*>(created)) {
+    connect(rtcm3, &RTCM3Decoder::newMessage, this, &zeqGetThread::newMessage, Qt::DirectConnection);
+    connect(rtcm3, &RTCM3Decoder::newGPSEph, this, &zeqGetThread::newGPSEph, Qt::DirectConnection);
+    connect(rtcm3, &RTCM3Decoder::newGlonassEph, this, &zeqGetThread::newGlonassEph,
+            Qt::DirectConnection);
+    correctionFile = std::make_unique<zeqCorrectionFile>(
+        QString::fromLatin1(staID_), [this](const QByteArray& line) { emit newMessage(line); });
+    if (correctionFile->enabled()) {
+      zeqCorrectionFile* file = correctionFile.get();
+      connect(rtcm3, &RTCM3Decoder::newCorrLine, this,
+              [file](const QString& line, const QString&, long) { file->write(line); },
+              Qt::DirectConnection);
+    }
+    connect(rtcm3, &RTCM3Decoder::newCorrLine, this, &zeqGetThread::newCorrLine,
+            Qt::DirectConnection);
+  } else if (auto* rtigs = dynamic_cast<RTIGSDecoder*>(created)) {
+    connect(&rtigs->ephemerisSender(), &ephSenderRTIGS::newGPSEph, this, &zeqGetThread::newGPSEph,
+            Qt::DirectConnection);
+  }
+}
+
+int zeqGetThread::initRun() {
+  if (!inputFile) {
+    releaseSocket();  // normally done by the reconnection already
+    QString notes;
+    socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, timeOut, notes);
+    if (!socket) return -1;
+
+    const zeqCasterAnswer::Result answer = zeqCasterAnswer::read(socket, timeOut);
+    switch (answer.kind) {
+      case zeqCasterAnswer::Stream:
+        break;
+      case zeqCasterAnswer::Stopped:
+        return -1;
+      case zeqCasterAnswer::Timeout:
+        emit newMessage(staID_ + ": Response Timeout");
+        return -1;
+      case zeqCasterAnswer::Wrong:
+        emit newMessage(staID_ + ": Wrong Caster Response:\n" + answer.text);
+        return -1;
+      case zeqCasterAnswer::Unauthorized: {
+        // The caster's table names the network, whose record gives the
+        // address where an account is requested.
+        QStringList table;
+        zeqSourceTable::fetchSourceTable(mountPoint_.host(), mountPoint_.port(kDefaultCasterPort),
+                                         table, true);
+        if (zeqWait::stopRequested()) return -1;
+        const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
+        const QString address = zeqSourceTable::networkField(table, network, 7);
+        emit newMessage(staID_ + ": Caster Response: " + answer.text +
+                        "          Adjust User-ID and Password Register, see\n          " +
+                        address.toLatin1());
+        return 1;
+      }
+    }
+  }
+
+  if (!decoder) {
+    GPSDecoder* created = createDecoder();
+    if (!created) {
+      if (inputFile) setOfflineFailure("Uknown data format");
+      return 1;
+    }
+    QMutexLocker locker(&mutex);
+    decoder = created;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Read and decode loop
+
+void zeqGetThread::run() {
+  if (!zeqWait::sleep(int(startTurn.remainingTime()))) return;
+
+  zeqStreamMonitor::Settings watch;
+  watch.inspectionSegment = inspectionSegment_;
+  watch.adviseFail = adviseFail;
+  watch.adviseReco = adviseReco;
+  watch.makePause = makePause;
+  watch.adviseScript = adviseScript;
+  // The script starts without the stream's mutex: nothing it guards is
+  // touched there, and the decoding must not wait for a process start.
+  monitor = std::make_unique<zeqStreamMonitor>(staID_, watch, monitorClock ? *monitorClock : realClock);
+  monitor->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
+  monitor->threadStarted();
+
+  zeqLatencyStats latency(zeqLatencyStats::Observations, staID_, latencyInterval_);
+  bool wrongEpochReported = false;
+
+  bool running = true;
+  const int first = initRun();
+  if (first == 1) {
+    running = false;
+  } else if (first != 0) {
+    if (zeqWait::stopRequested()) {
+      running = false;
+    } else {
+      emit newMessage(staID_ + ": initRun failed, reconnecting");
+      running = reconnectWithBackoff();
+    }
+  }
+  if (running) monitor->setUpPauses();
+
+  while (running && !zeqWait::stopRequested()) {
+    try {
+      running = runPass(latency, wrongEpochReported);
+    } catch (const char* text) {
+      // A decoder gave up on its pass; what it listed is deleted by the
+      // next pass.
+      emit newMessage(staID_ + QByteArray(text ? text : ""));
+      running = reconnectWithBackoff();
+    }
+  }
+
+  if (decoder) deleteListedObservations();
+  monitor.reset();
+}
+
+bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
+  // 1. A connection that is gone (and has nothing left to read) is replaced.
+  if (!inputFile && socket && socket->state() != QAbstractSocket::ConnectedState &&
+      socket->bytesAvailable() == 0) {
+    emit newMessage(staID_ + ": Socket not connected, reconnecting");
+    if (!reconnectWithBackoff()) return false;
+  }
+
+  // 2.
+  deleteListedObservations();
+
+  // 3. Wait for bytes.
+  qint64 nBytes = 0;
+  if (inputFile) {
+    nBytes = 1024;
+  } else if (socket) {
+    if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket, timeOut);
+    if (zeqWait::stopRequested()) return false;
+    nBytes = socket->bytesAvailable();
+    // Closed while waiting: the next pass reports it and reconnects.
+    if (nBytes <= 0 && socket->state() != QAbstractSocket::ConnectedState) return true;
+  }
+
+  // 4.
+  if (nBytes <= 0) {
+    emit newMessage(staID_ + ": Data Timeout, reconnecting");
+    return reconnectWithBackoff();
+  }
+
+  // 5.
+  emit newBytes(staID_, static_cast<double>(nBytes));
+
+  // 6.
+  QByteArray buffer;
+  if (inputFile) {
+    buffer.resize(1024);
+    const qint64 got = inputFile->read(buffer.data(), buffer.size());
+    if (got <= 0) {
+      std::fputs("no more data\n", stdout);
+      std::fflush(stdout);
+      if (got < 0) {
+        setOfflineFailure("cannot read input file " + inputFile->fileName().toLocal8Bit() + ": " +
+                          inputFile->errorString().toLocal8Bit());
+      }
+      return false;
+    }
+    buffer.resize(static_cast<int>(got));
+  } else {
+    buffer = socket->read(nBytes);
+  }
+
+  // 7. Decode; the mutex guards the decoder's ephemeris store only.
+  if (monitor->decodeWanted()) {
+    int result = -1;
+    {
+      QMutexLocker locker(&mutex);
+      std::vector<std::string> errors;
+      result = decoder->decode(buffer.constData(), static_cast<int>(buffer.size()), errors);
+    }
+    monitor->decodeFinished(result);
+  }
+
+  // 8.
+  monitor->recoveryCheck();
+
+  // 9.
+  buffer.clear();
+
+  // 10., 11.
+  const zeqMessageTypeScan::Result scan = zeqMessageTypeScan::scan(staID_, messTypes, *decoder);
+  decoder->decodedTypes.clear();
+  decoder->antennaDescriptors.clear();
+  decoder->antennaPositions.clear();
+  for (const QByteArray& line : scan.lines) emit newMessage(line);
+  for (const zeqMessageTypeScan::AntennaCoordinate& pos : scan.positions) {
+    emit newAntCrd(staID_, pos.xx, pos.yy, pos.zz, pos.antType);
+  }
+
+  // 12., 13.
+  handOutObservations(latency, wrongEpochReported);
+  return true;
+}
+
+void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported) {
+  // Each observation leaves the decoder's list before it is handed on, so
+  // that the list only ever holds what the stream still owns.
+  const bool online = !inputFile;
+  bool firstObs = true;
+  while (!decoder->decodedObs.isEmpty()) {
+    const p_obs obs = decoder->decodedObs.takeFirst();
+    const bool first = firstObs;
+    firstObs = false;
+    if (obs.isNull()) continue;
+    t_obsInternal& data = obs->obsData;
+
+    if (online) {
+      int week = 0;
+      double seconds = 0;
+      currentGpsWeekAndSeconds(week, seconds);
+      const zeqEpochCheck epoch = zeqEpochCheck::check(data.GPSWeek, data.GPSWeeks, week, seconds);
+      if (!epoch.accepted) {
+        if (!wrongEpochReported) {
+          emit newMessage(staID_ + ": Wrong observation epoch(s)");
+          wrongEpochReported = true;
+        }
+        delete obs.data();
+        continue;
+      }
+      wrongEpochReported = false;
+      const QByteArray report = latency.addEpoch(data.GPSWeeks, epoch.seconds);
+      if (!report.isEmpty()) emit newMessage(report);
+    }
+
+    long iSec = 0;
+    if (rinexWriter && wholeSecond(data.GPSWeeks, iSec)) {
+      const long T = static_cast<long>(data.GPSWeek) * 604800L + iSec;
+      if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(obs);
+      rinexWriter->writeBufferedEpoch(T);
+    }
+
+    obs->ownershipState = 1;
+    emit newObs(staID_, first, obs);
+  }
+}
+
+void zeqGetThread::deleteListedObservations() {
+  for (const p_obs& obs : decoder->decodedObs) {
+    if (!obs.isNull() && obs->ownershipState == 0) delete obs.data();
+  }
+  decoder->decodedObs.clear();
+}
+
+bool zeqGetThread::reconnectWithBackoff() {
+  if (rinexWriter) rinexWriter->markReconnected();
+  if (monitor) monitor->reconnectionEntered();
+  for (;;) {
+    releaseSocket();
+    if (!backoffWait(backoff.delaySeconds()) || zeqWait::stopRequested()) return false;
+    if (initRun() == 0) break;
+    if (zeqWait::stopRequested()) return false;
+    if (monitor) monitor->attemptFailed();
+    backoff.attemptFailed();
+  }
+  if (monitor) monitor->reconnected();
+  backoff.reset();
+  return true;
+}

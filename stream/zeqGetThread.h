@@ -1,0 +1,167 @@
+#ifndef ZEQ_GETTHREAD_H
+#define ZEQ_GETTHREAD_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QTime>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "core/t_obs.h"
+#include "core/zeqMonitorClock.h"
+#include "stream/zeqReconnectBackoff.h"
+#include "stream/zeqSkeletonDownload.h"
+#include "core/glonassephemeris.h"
+#include "core/gpsephemeris.h"
+
+class GPSDecoder;
+class zeqCorrectionFile;
+class QFile;
+class QTcpSocket;
+class zeqLatencyStats;
+class zeqRinex;
+class zeqStreamMonitor;
+
+// Retrieval thread of one stream. The object is built, owned and destroyed
+// in the main thread; run() works in the new thread. A stream stops only on
+// request (requestInterruption): every wait checks it in short slices, and
+// the destructor asks and waits itself should the owner not have done so.
+class zeqGetThread : public QThread {
+  Q_OBJECT
+ public:
+  // One entry of the stream list (mountPointIndex: its index there).
+  zeqGetThread(const QUrl& mountPoint, const QByteArray& format, const QByteArray& latitude,
+               const QByteArray& longitude, const QByteArray& nmea, int mountPointIndex);
+  // Offline: a recorded stream in a file.
+  zeqGetThread(const QByteArray& fileName, const QByteArray& format);
+  ~zeqGetThread() override;
+
+  // Connects (directly or through the configured proxy) and writes one NTRIP
+  // request; returns the connected socket (owned by the caller) or null, with
+  // "Connect timeout\n" or "Write timeout\n" appended to msg. Every wait
+  // honours the calling thread's interruption request.
+  static QTcpSocket* openStreamConnection(const QUrl& url, const QByteArray& latitude,
+                                          const QByteArray& longitude, const QByteArray& nmea,
+                                          int timeOut, QString& msg);
+
+  // The request bytes for url: origin form ("GET /MOUNT HTTP/1.0") to the
+  // caster itself, absolute form when viaProxy. utc is the time of the GGA
+  // sentence (if the request carries one).
+  static QByteArray ntripRequest(const QUrl& url, const QByteArray& latitude,
+                                 const QByteArray& longitude, const QByteArray& nmea,
+                                 bool viaProxy, const QTime& utc);
+  // "$GPGGA,...*cs\r\n" for a position in decimal degrees (texts).
+  static QByteArray ggaSentence(const QByteArray& latitude, const QByteArray& longitude,
+                                const QTime& utc);
+
+  // Start-up step of the stream: 0 ready, -1 retry, 1 give up.
+  int initRun();
+
+  // Offline mode only. Not empty when the stream cannot run: the input file
+  // cannot be opened or no RINEX directory is set (both known once the
+  // constructor returns), or the format names no decoder or the input could
+  // not be read (known when run() has ended, i.e. after finished()). At the
+  // end of the input run() prints "no more data" and returns; the thread
+  // never ends the process itself: the main thread checks this after
+  // construction and after finished() (empty then means success), writes
+  // the text and a line end to standard error and ends the program with a
+  // non-zero exit code.
+  QByteArray offlineFailure() const;
+
+  QUrl mountPoint() const { return mountPoint_; }
+  QByteArray latitude() const { return latitude_; }
+  QByteArray longitude() const { return longitude_; }
+  QByteArray staID() const { return staID_; }
+  QByteArray format() const { return format_; }
+
+  // Settings as read at construction (defaults: 0 / off).
+  int inspectionSegment() const { return inspectionSegment_; }
+  int latencyInterval() const { return latencyInterval_; }
+
+ signals:
+  void newBytes(QByteArray staID, double nbyte);
+  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  void newAntCrd(QByteArray staID, double xx, double yy, double zz, QByteArray antType);
+  void error(QByteArray staID);
+  void newMessage(QByteArray msg);
+  // What the stream's decoder finds besides observations; the receiver owns
+  // an ephemeris record.
+  void newGPSEph(gpsephemeris* gpseph);
+  void newGlonassEph(glonassephemeris* glonasseph);
+  void newCorrLine(QString line, QString staID, long coTime);
+
+ public slots:
+  void slotNewEphGPS(gpsephemeris gpseph);
+
+ protected:
+  // Start-up, then the read and decode loop until a stop request, a start-up
+  // that gives up, or (offline) the end of the input.
+  void run() override;
+  // Reconnects with growing waits; false when stopped meanwhile.
+  bool reconnectWithBackoff();
+
+  // Test seams: the monitor's clock (null: the real one; it must outlive
+  // run()) and the wait before a reconnection attempt (false: stopped).
+  void setMonitorClock(const zeqMonitorClock* clock) { monitorClock = clock; }
+  void setBackoffWait(std::function<bool(int seconds)> wait) { backoffWait = std::move(wait); }
+
+  void readStreamSettings();
+  // The decoder named by format_ (its "Get Data" line sent first), or null
+  // with the unknown-format line.
+  GPSDecoder* createDecoder();
+  void connectDecoder(GPSDecoder* created);
+  // Closes and deletes the socket; only in the thread that owns it.
+  void releaseSocket();
+
+  GPSDecoder* decoder = nullptr;
+  QTcpSocket* socket = nullptr;
+  QUrl mountPoint_;
+  QByteArray staID_;
+  QByteArray baseStaID;
+  QByteArray format_;
+  QByteArray latitude_;
+  QByteArray longitude_;
+  QByteArray nmea;
+  QString adviseScript;
+  QString messTypes;
+  bool makePause = false;
+  int inspectionSegment_ = 0;
+  int adviseFail = 0;
+  int adviseReco = 0;
+  int latencyInterval_ = 0;
+  int timeOut = 20000;
+  zeqReconnectBackoff backoff;
+  int mountPointIndex = -1;
+  int rnxSampl = 0;
+  zeqSkeletonDownload skeletonDownload;
+  zeqRinex* rinexWriter = nullptr;
+  // The correction lines of an RTCM 3 stream, when corrPath is set.
+  std::unique_ptr<zeqCorrectionFile> correctionFile;
+  // Outage and corruption watch; lives while run() does.
+  std::unique_ptr<zeqStreamMonitor> monitor;
+  QMutex mutex;
+  QFile* inputFile = nullptr;
+
+ private:
+  // One pass of the loop; false when the thread is to end.
+  bool runPass(zeqLatencyStats& latency, bool& wrongEpochReported);
+  void handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported);
+  // Deletes what the decoder still lists (a pass cut short left it).
+  void deleteListedObservations();
+  void setOfflineFailure(const QByteArray& text);
+
+  QDeadlineTimer startTurn;
+  zeqMonitorClock realClock;
+  const zeqMonitorClock* monitorClock = nullptr;
+  std::function<bool(int seconds)> backoffWait;
+  mutable QMutex failureMutex;
+  QByteArray offlineFailure_;
+};
+
+#endif

@@ -1,0 +1,23 @@
+#include "stream/zeqSkeletonDownload.h"
+
+#include <QTcpSocket>
+
+#include "ntrip/zeqNtripRequest.h"
+#include "ntrip/zeqSourceTable.h"
+
+namespace {
+const int kWaitMs = 10000;
+}  // namespace
+
+QString zeqSkeletonDownload::skeletonDirectory(const QString& host, int port,
+                                               const QString& mountpoint, bool reload) {
+  QStringList table;
+  zeqSourceTable::fetchSourceTable(host, port, table, reload);
+  return zeqSourceTable::skeletonDirectory(table, mountpoint);
+}
+
+std::unique_ptr<QIODevice> zeqSkeletonDownload::request(const QUrl& url) {
+  QString notes;
+  return std::unique_ptr<QIODevice>(
+      zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), kWaitMs, notes));
+}

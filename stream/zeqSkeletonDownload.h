@@ -1,0 +1,16 @@
+#ifndef ZEQ_SKELETONDOWNLOAD_H
+#define ZEQ_SKELETONDOWNLOAD_H
+
+#include "files/zeqSkeletonSource.h"
+
+// Public header skeletons over NTRIP: the directory from the caster's source
+// table, the file by an HTTP request (10 s waits, never with the stream's
+// account).
+class zeqSkeletonDownload : public zeqSkeletonSource {
+ public:
+  QString skeletonDirectory(const QString& host, int port, const QString& mountpoint,
+                            bool reload) override;
+  std::unique_ptr<QIODevice> request(const QUrl& url) override;
+};
+
+#endif

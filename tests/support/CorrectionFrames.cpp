@@ -1,0 +1,31 @@
+#include "CorrectionFrames.h"
+
+#include <cstring>
+
+#include "ClockOrbitTestEncoder.h"
+
+std::unique_ptr<ClockOrbitRecord> record(bool glonass, int epochTime, const QList<Sat>& sats) {
+  auto rec = std::make_unique<ClockOrbitRecord>();
+  std::memset(rec.get(), 0, sizeof(ClockOrbitRecord));
+  const int first = glonass ? kClockOrbitGlonassOffset : 0;
+  (glonass ? rec->glonassEpochTime : rec->gpsEpochTime) = epochTime;
+  (glonass ? rec->numberOfGlonassSat : rec->numberOfGpsSat) = sats.size();
+  for (int i = 0; i < sats.size(); ++i) {
+    ClockOrbitSat& s = rec->sat[first + i];
+    s.id = sats[i].id;
+    s.iod = sats[i].iod;
+    s.clock[0] = sats[i].clock;
+    s.clock[1] = 0.00123;
+    s.orbit[0] = sats[i].radial;
+    s.orbit[1] = sats[i].along;
+    s.orbit[2] = sats[i].cross;
+    s.orbit[4] = -0.0004;
+  }
+  return rec;
+}
+
+QByteArray frame(int type, int epochTime, const QList<Sat>& sats, bool more) {
+  const bool glonass = type == 4053 || type == 4054 || type == 4057;
+  return ClockOrbitTestEncoder::clockOrbitFrame(type, *record(glonass, epochTime, sats), more);
+}
+
