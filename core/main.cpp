@@ -1,4 +1,6 @@
 #include <QDate>
+#include <QFont>
+#include <QIcon>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTime>
@@ -10,6 +12,7 @@
 #include "core/zeqCaster.h"
 #include "core/zeqGetThread.h"
 #include "core/zeqStartup.h"
+#include "gui/zeqWindow.h"
 
 namespace {
 int interruptPipe[2] = {-1, -1};
@@ -56,6 +59,20 @@ void endRun(zeqApp& app, int code) {
   app.caster = nullptr;
   app.exit(code);
 }
+
+int runWindow(zeqApp& app) {
+  const QString fontText = QSettings().value(QStringLiteral("font")).toString();
+  QFont font;
+  if (!fontText.isEmpty() && font.fromString(fontText)) QApplication::setFont(font);
+  // A null icon when the picture is not built in.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":ntrip-logo.png")));
+  auto* window = new zeqWindow();
+  window->show();
+  const int rc = app.exec();
+  // The window (and the caster it may still own) goes before the application.
+  delete window;
+  return rc;
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -71,11 +88,7 @@ int main(int argc, char* argv[]) {
   zeqApp app(argc, argv, cl.guiEnabled);
   app.correctionWaitTime = zeqStartup::correctionWaitTime();
 
-  if (cl.guiEnabled) {
-    std::fputs("zeq: the window is not available in this build; use -nw or the offline options\n",
-               stderr);
-    return 1;
-  }
+  if (cl.guiEnabled) return runWindow(app);
 
   installInterruptHandler(app);
   QSettings settings;
