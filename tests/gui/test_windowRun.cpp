@@ -245,7 +245,14 @@ class TestWindowRun : public QObject {
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(20000);
-    QTimer::singleShot(0, window, [window] { window->close(); });
+    // "&Quit" and the window's own close button take the same road.
+    QTimer::singleShot(0, window, [window, answer] {
+      if (answer == QMessageBox::No) {
+        action(*window, "actionQuit")->trigger();
+      } else {
+        window->close();
+      }
+    });
     const int rc = QCoreApplication::exec();
     guard.stop();
     QCOMPARE(rc, 0);
