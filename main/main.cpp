@@ -1,4 +1,6 @@
 #include <QDate>
+#include <QFont>
+#include <QIcon>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTime>
@@ -10,6 +12,7 @@
 #include "app/zeqCaster.h"
 #include "stream/zeqGetThread.h"
 #include "app/zeqStartup.h"
+#include "gui/zeqWindow.h"
 
 namespace {
 int interruptPipe[2] = {-1, -1};
@@ -52,6 +55,21 @@ int usage() {
 // Streams that did not stop in time still get this long to end and write
 // their files before the process ends.
 const int kLateStreamWaitMs = 5000;
+
+int runWindow(zeqApp& app) {
+  const QString fontText = QSettings().value(QStringLiteral("font")).toString();
+  QFont font;
+  if (!fontText.isEmpty() && font.fromString(fontText)) QApplication::setFont(font);
+  // A null icon when the picture is not built in.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":ntrip-logo.png")));
+  auto* window = new zeqWindow();
+  window->show();
+  const int rc = app.exec();
+  // The window (and the caster it may still own) goes before the application.
+  delete window;
+  zeqCaster::waitForLateStreams(kLateStreamWaitMs);
+  return rc;
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -67,11 +85,7 @@ int main(int argc, char* argv[]) {
   zeqApp app(argc, argv, cl.guiEnabled);
   app.correctionWaitTime = zeqStartup::correctionWaitTime();
 
-  if (cl.guiEnabled) {
-    std::fputs("zeq: the window is not available in this build; use -nw or the offline options\n",
-               stderr);
-    return 1;
-  }
+  if (cl.guiEnabled) return runWindow(app);
 
   installInterruptHandler(app);
   QSettings settings;

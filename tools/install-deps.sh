@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking need on Debian 12 (as root).
+# xvfb runs the window for tools/gui-screens.sh; xvfb-run needs xauth, which
+# xvfb only recommends.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libbenchmark-dev
-          rtklib gpsd-clients)
+          rtklib gpsd-clients xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,35 +1,12 @@
 #include <QtTest>
 #include <csignal>
 
-#include "core/gpsTime.h"
-#include "support/Rtcm3TestEncoder.h"
+#include "support/LiveRtcm3.h"
 #include "support/TestCaster.h"
 
 namespace {
 QString settingsFile(const QString& home) {
   return home + QStringLiteral("/.config/OKV/OKV_NTRIP_Client.conf");
-}
-
-// 1004 epochs at 5 Hz around the current GPS time (accepted by the epoch
-// check), one frame per step.
-QList<QByteArray> liveEpochs(int count) {
-  int week;
-  double seconds;
-  currentGpsWeekAndSeconds(week, seconds);
-  const qint64 start = (qint64(seconds * 1000) / 1000 - 1) * 1000;
-  const double l1 = 299792458.0 / 1575.42e6, l2 = 299792458.0 / 1227.60e6;
-  QList<QByteArray> frames;
-  for (int e = 0; e < count; ++e) {
-    std::vector<Rtcm3TestEncoder::Satellite> sats;
-    for (int i = 0; i < 8; ++i) {
-      const double range = 20.2e6 + 350e3 * i + 120.0 * e;
-      sats.push_back(Rtcm3TestEncoder::satelliteFromMeasurements(
-          3 + i, range, range / l1, l1, range + 2.0, range / l2, l2, 45, 40));
-    }
-    frames << Rtcm3TestEncoder::gpsObservations(1004, std::uint32_t((start + 200 * e) % 604800000),
-                                                false, sats);
-  }
-  return frames;
 }
 
 QProcessEnvironment environmentFor(const QString& home) {
@@ -124,7 +101,7 @@ class TestRunModes : public QObject {
     QFETCH(bool, throughStr2str);
     const QString str2str = QStandardPaths::findExecutable("str2str");
     if (throughStr2str && str2str.isEmpty()) QSKIP("str2str (rtklib) not installed");
-    const QList<QByteArray> frames = liveEpochs(100);
+    const QList<QByteArray> frames = liveRtcm3Epochs(100);
     ::TestCaster::Script live;
     ::TestCaster::Script feed;
     live.steps << ::TestCaster::Step{"ICY 200 OK\r\n", 0};

@@ -65,6 +65,7 @@ class TestCaster::Worker : public QObject {
       index = received.size();
       received.append(QByteArray());
       complete.append(false);
+      closed.append(false);
       changed.wakeAll();
       if (hasConnectScript) {
         complete[index] = true;
@@ -73,6 +74,11 @@ class TestCaster::Worker : public QObject {
                                   Qt::QueuedConnection);
       }
     }
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, index] {
+      QMutexLocker locker(&mutex);
+      closed[index] = true;
+      changed.wakeAll();
+    });
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
       const QByteArray bytes = socket->readAll();
       Script script;
@@ -140,6 +146,7 @@ class TestCaster::Worker : public QObject {
   QList<QByteArray> received;
   QList<bool> complete;
   qint64 sent = 0;
+  QList<bool> closed;
   QMap<QByteArray, Script> scripts;
   Script defaultScript;
   Script connectScript;
@@ -216,6 +223,11 @@ bool TestCaster::waitForBytes(int index, const QByteArray& part, int timeoutMs) 
   return worker->waitUntil(
       [&] { return index < worker->received.size() && worker->received.at(index).contains(part); },
       timeoutMs);
+}
+
+bool TestCaster::waitForClosed(int index, int timeoutMs) const {
+  return worker->waitUntil([&] { return index < worker->closed.size() && worker->closed.at(index); },
+                           timeoutMs);
 }
 
 TestCaster::Script TestCaster::icy(const QByteArray& data, bool closeAtEnd) {

@@ -60,6 +60,8 @@ class TestCaster {
   QByteArray request(int index = 0, int timeoutMs = 5000) const;
   // Waits up to timeoutMs until `index`'s bytes contain `part`.
   bool waitForBytes(int index, const QByteArray& part, int timeoutMs = 5000) const;
+  // Waits up to timeoutMs until the client has closed connection `index`.
+  bool waitForClosed(int index, int timeoutMs = 5000) const;
 
   // Ready-made scripts.
   // "ICY 200 OK\r\n" then data.

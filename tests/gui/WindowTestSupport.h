@@ -1,0 +1,83 @@
+#ifndef ZEQ_TESTS_WINDOWTESTSUPPORT_H
+#define ZEQ_TESTS_WINDOWTESTSUPPORT_H
+
+// Helpers of the main-window tests: the store, the window's named parts,
+// counter texts and the process's stream threads.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QVariantMap>
+#include <QtTest>
+
+#include "gui/zeqWindow.h"
+
+namespace windowtest {
+
+inline void clearStore() {
+  QSettings s;
+  s.clear();
+  s.sync();
+}
+
+inline void setStore(const QVariantMap& values) {
+  QSettings s;
+  for (auto it = values.begin(); it != values.end(); ++it) s.setValue(it.key(), it.value());
+  s.sync();
+}
+
+inline QStringList storedStreams() {
+  return QSettings().value(QStringLiteral("mountPoints")).toStringList();
+}
+
+template <typename T>
+T* part(const zeqWindow& window, const QString& name) {
+  T* found = window.findChild<T*>(name);
+  if (!found) qWarning("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+  return found;
+}
+
+inline QAction* action(const zeqWindow& window, const char* name) {
+  return part<QAction>(window, QLatin1String(name));
+}
+
+inline QTableWidget* table(const zeqWindow& window) {
+  return part<QTableWidget>(window, QStringLiteral("streamTable"));
+}
+
+inline QString logText(const zeqWindow& window) {
+  return part<QTextBrowser>(window, QStringLiteral("logPane"))->toPlainText();
+}
+
+inline QString cellText(const zeqWindow& window, int row, int column) {
+  const QTableWidgetItem* item = table(window)->item(row, column);
+  return item ? item->text() : QString();
+}
+
+// Bytes behind a counter text ("123 byte(s)", "    1 kb", "1.23457 Mb").
+inline double counterBytes(const QString& text) {
+  const QStringList parts = text.simplified().split(QLatin1Char(' '));
+  if (parts.size() != 2) return -1;
+  const double figure = parts[0].toDouble();
+  if (parts[1] == QLatin1String("kb")) return figure * 1e3;
+  if (parts[1] == QLatin1String("Mb")) return figure * 1e6;
+  return figure;
+}
+
+// Threads of this process that run a stream (threads carry their class name).
+inline int streamThreadCount() {
+  int n = 0;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "zeqGetThread") ++n;
+  }
+  return n;
+}
+
+}  // namespace windowtest
+
+#endif

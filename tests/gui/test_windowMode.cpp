@@ -1,0 +1,48 @@
+// zeq without options opens the main window and runs until it is closed.
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QProcessEnvironment windowEnvironment(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home);
+  env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return env;
+}
+}  // namespace
+
+class TestWindowMode : public QObject {
+  Q_OBJECT
+ private slots:
+  // The stored font may be empty or unreadable; the picture of the window
+  // icon may be missing from the build. Neither keeps the window from opening.
+  void windowOpensWithoutOptions_data() {
+    QTest::addColumn<QString>("font");
+    QTest::newRow("no font") << QString();
+    QTest::newRow("unreadable font") << QStringLiteral("no font at all,,,");
+    QTest::newRow("a font") << QStringLiteral("Sans Serif,14,-1,5,400,0,0,0,0,0,0,0,0,0,0,1");
+  }
+  void windowOpensWithoutOptions() {
+    QFETCH(QString, font);
+    QTemporaryDir home;
+    if (!font.isEmpty()) {
+      QSettings s(home.filePath(".config/OKV/OKV_NTRIP_Client.conf"), QSettings::IniFormat);
+      s.setValue("font", font);
+    }
+    QProcess zeq;
+    zeq.setProcessEnvironment(windowEnvironment(home.path()));
+    zeq.start(QStringLiteral(ZEQ_BINARY), QStringList());
+    QVERIFY(zeq.waitForStarted(5000));
+    QVERIFY2(!zeq.waitForFinished(1500), zeq.readAllStandardError().constData());
+    QCOMPARE(zeq.state(), QProcess::Running);
+    zeq.terminate();
+    QVERIFY(zeq.waitForFinished(5000));
+    QVERIFY(!zeq.readAllStandardError().contains("not available"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestWindowMode)
+#include "test_windowMode.moc"
