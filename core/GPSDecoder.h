@@ -25,6 +25,8 @@ class GPSDecoder {
  public:
   virtual ~GPSDecoder();
   virtual int decode(const char* buffer, int bufLen, std::vector<std::string>& errmsg) = 0;
+  // Deletes the listed observations the decoder still owns and empties the list.
+  void deleteHeldObservations();
 
   QList<p_obs> decodedObs;
   QList<int> decodedTypes;

@@ -33,6 +33,8 @@
 
 namespace {
 const int kDefaultCasterPort = 2101;
+// What one pass reads of a recorded file.
+const qint64 kOfflineReadBytes = 1024;
 
 // Formats are tried in this order, each looked for anywhere in the format
 // text: a format naming both RTCM_2 and RTCM_3 is RTCM 2. A kind without a
@@ -371,74 +373,90 @@ void zeqGetThread::run() {
 }
 
 bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
-  // 1. A connection that is gone (and has nothing left to read) is replaced.
-  if (!inputFile && socket && socket->state() != QAbstractSocket::ConnectedState &&
-      socket->bytesAvailable() == 0) {
-    emit newMessage(staID_ + ": Socket not connected, reconnecting");
-    if (!reconnectWithBackoff()) return false;
-  }
-
-  // 2.
+  if (!replaceLostConnection()) return false;
   deleteListedObservations();
 
-  // 3. Wait for bytes.
   qint64 nBytes = 0;
-  if (inputFile) {
-    nBytes = 1024;
-  } else if (socket) {
-    if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket, timeOut);
-    if (zeqWait::stopRequested()) return false;
-    nBytes = socket->bytesAvailable();
-    // Closed while waiting: the next pass reports it and reconnects.
-    if (nBytes <= 0 && socket->state() != QAbstractSocket::ConnectedState) return true;
-  }
-
-  // 4.
-  if (nBytes <= 0) {
+  if (!waitForBytes(nBytes)) return false;
+  if (nBytes == 0) return true;  // closed while waiting: the next pass reconnects
+  if (nBytes < 0) {
     emit newMessage(staID_ + ": Data Timeout, reconnecting");
     return reconnectWithBackoff();
   }
-
-  // 5.
   emit newBytes(staID_, static_cast<double>(nBytes));
 
-  // 6.
   QByteArray buffer;
-  if (inputFile) {
-    buffer.resize(1024);
-    const qint64 got = inputFile->read(buffer.data(), buffer.size());
-    if (got <= 0) {
-      std::fputs("no more data\n", stdout);
-      std::fflush(stdout);
-      if (got < 0) {
-        setOfflineFailure("cannot read input file " + inputFile->fileName().toLocal8Bit() + ": " +
-                          inputFile->errorString().toLocal8Bit());
-      }
-      return false;
-    }
-    buffer.resize(static_cast<int>(got));
-  } else {
-    buffer = socket->read(nBytes);
-  }
-
-  // 7. Decode; the mutex guards the decoder's ephemeris store only.
-  if (monitor->decodeWanted()) {
-    int result = -1;
-    {
-      QMutexLocker locker(&mutex);
-      std::vector<std::string> errors;
-      result = decoder->decode(buffer.constData(), static_cast<int>(buffer.size()), errors);
-    }
-    monitor->decodeFinished(result);
-  }
-
-  // 8.
+  if (!readBytes(nBytes, buffer)) return false;
+  decodeBytes(buffer);
   monitor->recoveryCheck();
-
-  // 9.
   buffer.clear();
 
-  // 10., 11.
+  reportTypesAndAntenna();
+  handOutObservations(latency, wrongEpochReported);
+  return true;
+}
+
+bool zeqGetThread::replaceLostConnection() {
+  // A connection that is gone is replaced once its buffered bytes are read.
+  if (inputFile || !socket || socket->state() == QAbstractSocket::ConnectedState ||
+      socket->bytesAvailable() > 0) {
+    return true;
+  }
+  emit newMessage(staID_ + ": Socket not connected, reconnecting");
+  return reconnectWithBackoff();
+}
+
+bool zeqGetThread::waitForBytes(qint64& nBytes) {
+  if (inputFile) {
+    nBytes = kOfflineReadBytes;
+    return true;
+  }
+  nBytes = -1;
+  if (!socket) return true;
+  if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket, timeOut);
+  if (zeqWait::stopRequested()) return false;
+  const qint64 waiting = socket->bytesAvailable();
+  if (waiting > 0) {
+    nBytes = waiting;
+  } else if (socket->state() != QAbstractSocket::ConnectedState) {
+    nBytes = 0;
+  }
+  return true;
+}
+
+bool zeqGetThread::readBytes(qint64 nBytes, QByteArray& buffer) {
+  if (!inputFile) {
+    buffer = socket->read(nBytes);
+    return true;
+  }
+  buffer.resize(static_cast<int>(nBytes));
+  const qint64 got = inputFile->read(buffer.data(), buffer.size());
+  if (got > 0) {
+    buffer.resize(static_cast<int>(got));
+    return true;
+  }
+  std::fputs("no more data\n", stdout);
+  std::fflush(stdout);
+  if (got < 0) {
+    setOfflineFailure("cannot read input file " + inputFile->fileName().toLocal8Bit() + ": " +
+                      inputFile->errorString().toLocal8Bit());
+  }
+  return false;
+}
+
+void zeqGetThread::decodeBytes(const QByteArray& buffer) {
+  if (!monitor->decodeWanted()) return;
+  int result = -1;
+  {
+    // The mutex guards the decoder's ephemeris store only.
+    QMutexLocker locker(&mutex);
+    std::vector<std::string> errors;
+    result = decoder->decode(buffer.constData(), static_cast<int>(buffer.size()), errors);
+  }
+  monitor->decodeFinished(result);
+}
+
+void zeqGetThread::reportTypesAndAntenna() {
   const zeqMessageTypeScan::Result scan = zeqMessageTypeScan::scan(staID_, messTypes, *decoder);
   decoder->decodedTypes.clear();
   decoder->antennaDescriptors.clear();
@@ -447,10 +465,6 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
   for (const zeqMessageTypeScan::AntennaCoordinate& pos : scan.positions) {
     emit newAntCrd(staID_, pos.xx, pos.yy, pos.zz, pos.antType);
   }
-
-  // 12., 13.
-  handOutObservations(latency, wrongEpochReported);
-  return true;
 }
 
 void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported) {
@@ -495,12 +509,7 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   }
 }
 
-void zeqGetThread::deleteListedObservations() {
-  for (const p_obs& obs : decoder->decodedObs) {
-    if (!obs.isNull() && obs->ownershipState == 0) delete obs.data();
-  }
-  decoder->decodedObs.clear();
-}
+void zeqGetThread::deleteListedObservations() { decoder->deleteHeldObservations(); }
 
 bool zeqGetThread::reconnectWithBackoff() {
   if (rinexWriter) rinexWriter->markReconnected();

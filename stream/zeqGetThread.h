@@ -151,6 +151,14 @@ class zeqGetThread : public QThread {
  private:
   // One pass of the loop; false when the thread is to end.
   bool runPass(zeqLatencyStats& latency, bool& wrongEpochReported);
+  // The steps of a pass, each false when the thread is to end.
+  bool replaceLostConnection();
+  // nBytes: bytes waiting (offline: what a pass reads), 0 when the connection
+  // closed meanwhile, -1 when nothing came in time.
+  bool waitForBytes(qint64& nBytes);
+  bool readBytes(qint64 nBytes, QByteArray& buffer);
+  void decodeBytes(const QByteArray& buffer);
+  void reportTypesAndAntenna();
   void handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported);
   // Deletes what the decoder still lists (a pass cut short left it).
   void deleteListedObservations();
