@@ -10,6 +10,7 @@
 #include "app/zeqApp.h"
 #include "files/zeqNavWriter.h"
 #include "support/navRecords.h"
+#include "support/ZeqTestMain.h"
 
 namespace {
 int freePort() {
@@ -211,15 +212,9 @@ void TestAppPorts::correctionPort() {
 }
 
 int main(int argc, char* argv[]) {
-  QTemporaryDir settingsDir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-  QCoreApplication::setOrganizationName("OKV");
-  QCoreApplication::setApplicationName("OKV_NTRIP_Client_test");
-  qputenv("USERNAME", "tester");
-  zeqApp app(argc, argv, false);
+  qputenv("USERNAME", "tester");  // before the application reads it
   TestAppPorts test;
-  return QTest::qExec(&test, argc, argv);
+  return runWithZeqApp(argc, argv, &test);
 }
 
 #include "test_appPorts.moc"

@@ -7,6 +7,7 @@
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 #include "support/ClockOrbitTestEncoder.h"
 #include "support/CorrectionFrames.h"
+#include "support/ZeqTestMain.h"
 
 using Enc = ClockOrbitTestEncoder;
 
@@ -369,15 +370,6 @@ void TestRtcm3coDecoder::runningClockAfterOutage() {
            qPrintable(spy.at(1).at(0).toString()));
 }
 
-int main(int argc, char** argv) {
-  QTemporaryDir settingsDir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-  QCoreApplication::setOrganizationName(QStringLiteral("zeqtest"));
-  QCoreApplication::setApplicationName(QStringLiteral("test_rtcm3codecoder"));
-  zeqApp app(argc, argv, false);
-  TestRtcm3coDecoder test;
-  return QTest::qExec(&test, argc, argv);
-}
+ZEQ_TEST_MAIN(TestRtcm3coDecoder)
 
 #include "test_rtcm3codecoder.moc"

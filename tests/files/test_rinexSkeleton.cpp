@@ -385,7 +385,7 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   QVERIFY(runInThread([&] {
     rc = zeqSourceTable::fetchSourceTable(QStringLiteral("127.0.0.1"), caster.port(), lines, true);
   }));
-  if (rc != 0 || lines.isEmpty()) QSKIP("source-table download not available in this build");
+  QVERIFY(rc == 0 && !lines.isEmpty());
 
   QTemporaryDir dir;
   rinextest::clearSettings();
@@ -462,5 +462,5 @@ void TestRinexSkeleton::errorPageOnALaterDayGivesTheDefaultHeader() {
   QCOMPARE(markers, (QStringList{"GRAS", "ABCD"}));
 }
 
-ZEQ_APP_TEST_MAIN(TestRinexSkeleton)
+ZEQ_TEST_MAIN(TestRinexSkeleton)
 #include "test_rinexSkeleton.moc"
