@@ -11,14 +11,9 @@
 #include "files/zeqNavWriter.h"
 #include "support/navRecords.h"
 #include "support/ZeqTestMain.h"
+#include "support/PortReader.h"
 
 namespace {
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::AnyIPv4, 0);
-  return probe.serverPort();
-}
-
 QTcpSocket* connectTo(int port, QObject* parent) {
   auto* socket = new QTcpSocket(parent);
   socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
@@ -86,7 +81,7 @@ void TestAppPorts::correctionLinesIgnoredWithoutPort() {
 
 void TestAppPorts::ephemerisPortAndFile() {
   zeqApp* app = zeqApp::instance();
-  const int port = freePort();
+  const int port = freeTestPort();
   app->openEphemerisPort(port);
   QTcpSocket* client = connectTo(port, this);
   QVERIFY(client);
@@ -137,7 +132,7 @@ void TestAppPorts::recordsFromAnotherThread() {
 
 void TestAppPorts::portZeroKeepsServer() {
   zeqApp* app = zeqApp::instance();
-  const int port = freePort();
+  const int port = freeTestPort();
   app->openEphemerisPort(port);
   QTcpSocket* client = connectTo(port, this);
   QVERIFY(client);
@@ -148,7 +143,7 @@ void TestAppPorts::portZeroKeepsServer() {
   const QByteArray expected = zeqNavWriter::formatGps(e).v3();
   QCOMPARE(readBytes(client, expected.size()), expected);
   // A new port replaces the server and drops its clients.
-  app->openEphemerisPort(freePort());
+  app->openEphemerisPort(freeTestPort());
   QVERIFY(client->state() == QAbstractSocket::UnconnectedState ||
           client->waitForDisconnected(5000));
   delete client;
@@ -174,7 +169,7 @@ void TestAppPorts::busyPortIsLogged() {
 
 void TestAppPorts::correctionPort() {
   zeqApp* app = zeqApp::instance();
-  const int port = freePort();
+  const int port = freeTestPort();
   app->openCorrectionPort(port);
   QTcpSocket* client = connectTo(port, this);
   QVERIFY(client);
@@ -201,7 +196,7 @@ void TestAppPorts::correctionPort() {
   worker.wait();
 
   // Opening again keeps what is buffered (104, 105, 108).
-  const int port2 = freePort();
+  const int port2 = freeTestPort();
   app->openCorrectionPort(port2);
   QTcpSocket* client2 = connectTo(port2, this);
   QVERIFY(client2);

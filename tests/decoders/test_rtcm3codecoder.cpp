@@ -31,19 +31,6 @@ QByteArray biasFrame(int type, int epochTime, const QList<int>& ids) {
 const char* const kExampleLine = "1490 115710.0 G05    97      5.291      1.201   -1.964    0.821";
 
 void setClock(int week, double seconds) { setOfflineClock(gpsWeekToDateTime(week, seconds)); }
-void setClock(const QString& isoGps) {
-  QDateTime dt = QDateTime::fromString(isoGps, Qt::ISODate);
-  dt.setTimeSpec(Qt::UTC);
-  setOfflineClock(dt);
-}
-
-void setCorrectionSettings(const QString& corrPath, const QString& corrIntr = QStringLiteral("1 day")) {
-  QSettings settings;
-  settings.setValue(QStringLiteral("corrPath"), corrPath);
-  settings.setValue(QStringLiteral("corrIntr"), corrIntr);
-  settings.sync();
-}
-
 int feed(RTCM3coDecoder& decoder, const QByteArray& bytes) {
   std::vector<std::string> errors{"left over"};
   const int result = decoder.decode(bytes.constData(), bytes.size(), errors);
