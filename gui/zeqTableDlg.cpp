@@ -217,7 +217,8 @@ void zeqTableDlg::slotGetTable() {
   sourceTableWidget->setColumnCount(0);
   showStatus(tr("Retrieving table of data ..."));
 
-  download = new zeqSourceTableFetch(casterHostText(), portNumber(casterPortEdit->text()));
+  download = new zeqSourceTableFetch(casterHostText(), portNumber(casterPortEdit->text()),
+                                     &zeqTableDlg::fetchSourceTable);
   connect(download, &zeqSourceTableFetch::fetched, this, &zeqTableDlg::slotTableFetched);
   download->start();
 }
