@@ -306,7 +306,13 @@ void TestStopPath::floodingCastersDoNotGrowMemory() {
   zeq.interrupt();
   QVERIFY(zeq.waitForFinished(20000));
   QCOMPARE(zeq.exitCode(), 0);
-  QVERIFY2(highest < 100 * 1024, qPrintable(QStringLiteral("resident %1 KiB").arg(highest)));
+  // A sanitizer build keeps freed memory in quarantine and shadows all of it.
+#ifdef ZEQ_SANITIZED
+  const qint64 boundKiB = 400 * 1024;
+#else
+  const qint64 boundKiB = 100 * 1024;
+#endif
+  QVERIFY2(highest < boundKiB, qPrintable(QStringLiteral("resident %1 KiB").arg(highest)));
 }
 
 QTEST_GUILESS_MAIN(TestStopPath)
