@@ -12,6 +12,7 @@
 #include "support/navRecords.h"
 #include "support/ZeqTestMain.h"
 #include "support/PortReader.h"
+#include "support/SocketRead.h"
 
 namespace {
 QTcpSocket* connectTo(int port, QObject* parent) {
@@ -20,15 +21,6 @@ QTcpSocket* connectTo(int port, QObject* parent) {
   if (!socket->waitForConnected(5000)) return nullptr;
   QTest::qWait(50);  // let the server accept it
   return socket;
-}
-
-QByteArray readBytes(QTcpSocket* socket, qint64 n) {
-  QByteArray got;
-  for (int i = 0; i < 1000 && got.size() < n; ++i) {
-    QTest::qWait(5);
-    got += socket->readAll();
-  }
-  return got;
 }
 
 QByteArray readFile(const QString& path) {

@@ -36,10 +36,8 @@ class TestTableDlgStr2str : public QObject {
  private slots:
   void initTestCase() {
     ZEQ_NEED(!Str2strCaster::program().isEmpty(), "str2str (Debian package rtklib)");
-    QFile file(QString::fromLatin1(recordingPath));
-    ZEQ_NEED(file.open(QIODevice::ReadOnly), recordingPath);
-    Str2strCaster::Feed feed;
-    feed.bytes = file.readAll();
+    ZEQ_NEED(QFile::exists(QString::fromLatin1(recordingPath)), recordingPath);
+    const Str2strCaster::Feed feed = Str2strCaster::recording(QString::fromLatin1(recordingPath));
     QString why;
     QVERIFY2(str2str.start(feed, &why), qPrintable(why));
     QVERIFY(str2str.source().waitForConnections(1, 5000));

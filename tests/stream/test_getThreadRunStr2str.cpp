@@ -32,11 +32,8 @@ class TestGetThreadRunStr2str : public QObject {
  private slots:
   void initTestCase() {
     ZEQ_NEED(!Str2strCaster::program().isEmpty(), "str2str (Debian package rtklib)");
-    QFile file(QString::fromLatin1(recordingPath));
-    ZEQ_NEED(file.open(QIODevice::ReadOnly), recordingPath);
-    Str2strCaster::Feed feed;
-    feed.bytes = file.readAll();
-    feed.intervalMs = 50;
+    ZEQ_NEED(QFile::exists(QString::fromLatin1(recordingPath)), recordingPath);
+    const Str2strCaster::Feed feed = Str2strCaster::recording(QString::fromLatin1(recordingPath), 50);
     QString why;
     QVERIFY2(caster.start(feed, &why), qPrintable(why));
   }

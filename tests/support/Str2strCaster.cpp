@@ -1,5 +1,6 @@
 #include "support/Str2strCaster.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
@@ -47,6 +48,14 @@ bool Str2strCaster::restart(QString* why) {
   }
   if (why) *why = QString::fromLocal8Bit(str2str.readAll());
   return false;
+}
+
+Str2strCaster::Feed Str2strCaster::recording(const QString& path, int intervalMs) {
+  Feed feed;
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) feed.bytes = file.readAll();
+  feed.intervalMs = intervalMs;
+  return feed;
 }
 
 void Str2strCaster::stop() {

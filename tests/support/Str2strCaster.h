@@ -37,6 +37,8 @@ class Str2strCaster {
   // Starts the source (once) and str2str; false (with str2str's output in
   // why) when it does not listen in time.
   bool start(const Feed& feed, QString* why = nullptr);
+  // A recorded file as the feed, played in pieces of 256 bytes.
+  static Feed recording(const QString& path, int intervalMs = 10);
   // str2str only; the source keeps its connection count.
   void stop();
   bool restart(QString* why = nullptr);
