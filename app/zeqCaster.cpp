@@ -43,7 +43,10 @@ Entry parseEntry(const QString& text) {
 }  // namespace
 
 zeqCaster::zeqCaster(const QString& outFileName, int port)
-    : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }) {
+    : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }),
+      inbox(std::make_shared<zeqObsInbox>([this] {
+        QMetaObject::invokeMethod(this, [this] { deliverInbox(); }, Qt::QueuedConnection);
+      })) {
   if (zeqApp* app = zeqApp::instance()) connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage);
   registerObservationMetaType();
   QSettings settings;
@@ -74,7 +77,10 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
   }
 }
 
-zeqCaster::~zeqCaster() { stopAll(); }
+zeqCaster::~zeqCaster() {
+  stopAll();
+  inbox->close();
+}
 
 namespace {
 // Streams that had not ended when they were stopped; deleted once they have.
@@ -109,8 +115,10 @@ int zeqCaster::waitForLateStreams(int msecs) {
 }
 
 void zeqCaster::deliverPosted() {
-  // Only what was posted to the caster and to the application: nothing else
-  // runs from here, so no handler can reach a caster being stopped.
+  // The streams' observations straight from the inbox, then only what was
+  // posted to the caster and to the application: nothing else runs from
+  // here, so no handler can reach a caster being stopped.
+  deliverInbox();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   if (zeqApp* app = zeqApp::instance()) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
 }
@@ -153,7 +161,10 @@ void zeqCaster::stopAll() {
 
 void zeqCaster::addStreamThread(zeqGetThread* thread) {
   registerObservationMetaType();
-  connect(thread, &zeqGetThread::newObs, this, &zeqCaster::newObs);
+  // Each decoding pass in one go; the inbox outlives the caster as long as
+  // a stream still holds it.
+  std::shared_ptr<zeqObsInbox> box = inbox;
+  thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
   connect(thread, &zeqGetThread::error, this, &zeqCaster::slotGetThreadError);
   if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
   staIDs.append(thread->staID());
@@ -225,7 +236,21 @@ qint64 zeqCaster::firstRereadDelayMs(const QTime& now, const QString& interval, 
 void zeqCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
   QMutexLocker locker(&casterMutex);
   if (obs.isNull()) return;
-  t_obs* o = obs.data();
+  takeObservation(staID, firstObs, obs.data());
+}
+
+void zeqCaster::deliverInbox() {
+  std::vector<zeqObsBatch> batches = inbox->take();
+  QMutexLocker locker(&casterMutex);
+  for (zeqObsBatch& batch : batches) {
+    for (std::size_t i = 0; i < batch.observations.size(); ++i) {
+      takeObservation(batch.staID, i == 0 && batch.firstIsFirstObs, batch.observations[i]);
+    }
+    batch.observations.clear();
+  }
+}
+
+void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o) {
   o->ownershipState = 2;
   o->setStationId(staID);
   if (usyncServer) usyncServer->broadcast(kBegObs + o->portImage());

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTime>
+#include <memory>
 
 #include "core/t_obs.h"
 #include "app/zeqEpochSync.h"
+#include "app/zeqObsInbox.h"
 
 class QFile;
 class QTimer;
@@ -56,6 +58,10 @@ class zeqCaster : public QObject {
   void slotGetThreadError(QByteArray staID);
 
  private:
+  // One observation by the caster's rules; casterMutex held.
+  void takeObservation(const QByteArray& staID, bool firstObs, t_obs* o);
+  // The batches the streams left in the inbox, in their order.
+  void deliverInbox();
   void writeEpoch(const QList<t_obs*>& epoch);
   // Asks, waits (bounded, all together), delivers what they sent and
   // deletes them; one still running is deleted once it has ended.
@@ -70,6 +76,9 @@ class zeqCaster : public QObject {
   zeqEpochSync epochs;
   QList<zeqGetThread*> streamThreads;
   QMutex casterMutex;
+  // Shared with the streams' sinks: a stream that outlives the caster finds
+  // it closed.
+  std::shared_ptr<zeqObsInbox> inbox;
   QTimer* rereadTimer = nullptr;
   int rereadPeriod = 86400;
   bool stopped = false;

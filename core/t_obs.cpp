@@ -12,8 +12,6 @@ t_obs::t_obs() : ownershipState(0) {
   obsData.lock_timei_L2 = -1;
 }
 
-t_obs::~t_obs() = default;
-
 void t_obs::setStationId(const QByteArray& staID) {
   std::memset(obsData.StatID, 0, sizeof(obsData.StatID));
   std::memcpy(obsData.StatID, staID.constData(),

@@ -472,8 +472,14 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   // that the list only ever holds what the stream still owns.
   const bool online = !inputFile;
   bool firstObs = true;
-  while (!decoder->decodedObs.isEmpty()) {
-    const p_obs obs = decoder->decodedObs.takeFirst();
+  zeqObsBatch batch;
+  if (observationSink) {
+    batch.staID = staID_;
+    batch.observations.reserve(std::size_t(decoder->decodedObs.size()));
+  }
+  for (int i = 0; i < decoder->decodedObs.size(); ++i) {
+    const p_obs obs = decoder->decodedObs[i];
+    decoder->decodedObs[i] = p_obs();
     const bool first = firstObs;
     firstObs = false;
     if (obs.isNull()) continue;
@@ -505,8 +511,15 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
     }
 
     obs->ownershipState = 1;
-    emit newObs(staID_, first, obs);
+    if (observationSink) {
+      if (batch.observations.empty()) batch.firstIsFirstObs = first;
+      batch.observations.push_back(obs.data());
+    } else {
+      emit newObs(staID_, first, obs);
+    }
   }
+  decoder->decodedObs.clear();
+  if (!batch.observations.empty()) observationSink(std::move(batch));
 }
 
 void zeqGetThread::deleteListedObservations() { decoder->deleteHeldObservations(); }
