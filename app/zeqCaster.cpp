@@ -14,6 +14,7 @@
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
 #include "app/zeqPortServer.h"
+#include "core/zeqSettingsGeneration.h"
 #include "core/zeqWait.h"
 
 namespace {
@@ -174,6 +175,8 @@ void zeqCaster::addStreamThread(zeqGetThread* thread) {
 
 void zeqCaster::slotReadMountPoints() {
   if (stopped) return;
+  // The options may have changed: what is kept for per-record use too.
+  zeqApp::rereadSettings();
   QSettings settings;
   epochs.setSamplingInterval(settings.value(QStringLiteral("binSampl")).toInt());
   epochs.setWaitSeconds(settings.value(QStringLiteral("waitTime")).toInt());
@@ -260,9 +263,13 @@ void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o
   }
   const qint64 sec = static_cast<qint64>(std::floor(o->obsData.GPSWeeks + 0.5));
   if (!epochs.add(o) && firstObs) {
-    QSettings settings;
-    if (!settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
-        !settings.value(QStringLiteral("outPort")).toString().isEmpty()) {
+    if (outputsRead != zeqSettingsGeneration::current()) {
+      outputsRead = zeqSettingsGeneration::current();
+      QSettings settings;
+      outputsConfigured = !settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
+                          !settings.value(QStringLiteral("outPort")).toString().isEmpty();
+    }
+    if (outputsConfigured) {
       emit newMessage("Station " + staID + ": old epoch " + QByteArray::number(sec) + " thrown away");
     }
   }

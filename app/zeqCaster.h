@@ -82,6 +82,10 @@ class zeqCaster : public QObject {
   QTimer* rereadTimer = nullptr;
   int rereadPeriod = 86400;
   bool stopped = false;
+  // Whether the ASCII file or the synchronised port is configured, as read
+  // in this settings generation (0: not read yet).
+  bool outputsConfigured = false;
+  int outputsRead = 0;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,8 +34,8 @@
 
 namespace {
 const int kDefaultCasterPort = 2101;
-// What one pass reads of a recorded file.
-const qint64 kOfflineReadBytes = 1024;
+// What one pass reads of a recorded file at most.
+const qint64 kOfflineReadBytes = 64 * 1024;
 
 // Formats are tried in this order, each looked for anywhere in the format
 // text: a format naming both RTCM_2 and RTCM_3 is RTCM 2. A kind without a
@@ -383,13 +384,11 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
     emit newMessage(staID_ + ": Data Timeout, reconnecting");
     return reconnectWithBackoff();
   }
-  emit newBytes(staID_, static_cast<double>(nBytes));
-
-  QByteArray buffer;
-  if (!readBytes(nBytes, buffer)) return false;
-  decodeBytes(buffer);
+  // The buffer keeps its capacity from pass to pass.
+  if (!readBytes(nBytes, readBuffer)) return false;
+  emit newBytes(staID_, static_cast<double>(readBuffer.size()));
+  decodeBytes(readBuffer);
   monitor->recoveryCheck();
-  buffer.clear();
 
   reportTypesAndAntenna();
   handOutObservations(latency, wrongEpochReported);
@@ -425,12 +424,13 @@ bool zeqGetThread::waitForBytes(qint64& nBytes) {
 }
 
 bool zeqGetThread::readBytes(qint64 nBytes, QByteArray& buffer) {
+  buffer.resize(static_cast<int>(nBytes));
+  const qint64 got = inputFile ? inputFile->read(buffer.data(), buffer.size())
+                               : socket->read(buffer.data(), buffer.size());
   if (!inputFile) {
-    buffer = socket->read(nBytes);
+    buffer.resize(static_cast<int>(std::max<qint64>(got, 0)));
     return true;
   }
-  buffer.resize(static_cast<int>(nBytes));
-  const qint64 got = inputFile->read(buffer.data(), buffer.size());
   if (got > 0) {
     buffer.resize(static_cast<int>(got));
     return true;

@@ -176,6 +176,7 @@ class zeqGetThread : public QThread {
   zeqMonitorClock realClock;
   const zeqMonitorClock* monitorClock = nullptr;
   std::function<bool(int seconds)> backoffWait;
+  QByteArray readBuffer;
   mutable QMutex failureMutex;
   QByteArray offlineFailure_;
 };
