@@ -245,18 +245,33 @@ void zeqCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
 void zeqCaster::deliverInbox() {
   std::vector<zeqObsBatch> batches = inbox->take();
   QMutexLocker locker(&casterMutex);
+  QByteArray usyncBytes;
   for (zeqObsBatch& batch : batches) {
+    if (usyncServer) {
+      usyncBytes.clear();
+      usyncBytes.reserve(qsizetype(batch.observations.size()) * (kBegObs.size() + t_obs::portImageSize));
+    }
     for (std::size_t i = 0; i < batch.observations.size(); ++i) {
-      takeObservation(batch.staID, i == 0 && batch.firstIsFirstObs, batch.observations[i]);
+      takeObservation(batch.staID, i == 0 && batch.firstIsFirstObs, batch.observations[i],
+                      &usyncBytes);
     }
     batch.observations.clear();
+    if (usyncServer && !usyncBytes.isEmpty()) usyncServer->broadcast(usyncBytes);
   }
 }
 
-void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o) {
+void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o,
+                                QByteArray* usyncBytes) {
   o->ownershipState = 2;
   o->setStationId(staID);
-  if (usyncServer) usyncServer->broadcast(kBegObs + o->portImage());
+  if (usyncServer) {
+    if (usyncBytes) {
+      *usyncBytes += kBegObs;
+      o->appendPortImage(*usyncBytes);
+    } else {
+      usyncServer->broadcast(kBegObs + o->portImage());
+    }
+  }
   if (stopped) {
     delete o;
     return;
@@ -279,14 +294,21 @@ void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
   // Engines on the port wait for the epoch: it goes out before the file is
   // formatted.
   if (syncServer) {
-    QByteArray bytes = kBegEpoch;
-    for (const t_obs* o : epoch) bytes += o->portImage();
+    QByteArray bytes;
+    bytes.reserve(2 * kBegEpoch.size() + qsizetype(epoch.size()) * t_obs::portImageSize);
+    bytes += kBegEpoch;
+    for (const t_obs* o : epoch) o->appendPortImage(bytes);
     bytes += kEndEpoch;
     syncServer->broadcast(bytes);
   }
   if (asciiFile && asciiFile->isOpen()) {
-    QByteArray text = kBegEpoch + '\n';
-    for (const t_obs* o : epoch) text += asciiObservationLine(o->obsData) + '\n';
+    QByteArray text;
+    text.reserve(20 + qsizetype(epoch.size()) * 160);
+    text += kBegEpoch + '\n';
+    for (const t_obs* o : epoch) {
+      appendAsciiObservationLine(text, o->obsData);
+      text += '\n';
+    }
     text += kEndEpoch + '\n';
     asciiFile->write(text);
     asciiFile->flush();

@@ -59,7 +59,10 @@ class zeqCaster : public QObject {
 
  private:
   // One observation by the caster's rules; casterMutex held.
-  void takeObservation(const QByteArray& staID, bool firstObs, t_obs* o);
+  // Its bytes for the unsynchronised port are appended to usyncBytes when
+  // given (a batch goes out in one write), else sent at once.
+  void takeObservation(const QByteArray& staID, bool firstObs, t_obs* o,
+                       QByteArray* usyncBytes = nullptr);
   // The batches the streams left in the inbox, in their order.
   void deliverInbox();
   void writeEpoch(const QList<t_obs*>& epoch);

@@ -5,7 +5,10 @@
 // the caster's send of an epoch to its complete block on the synchronised
 // port. ZEQ_BENCH_WINDOW_S overrides the window length (seconds);
 // ZEQ_BENCH_ASCII=0 leaves the ASCII file off and ZEQ_BENCH_RINEX=0 the
-// RINEX files (to see what they cost). Afterwards, as a peer, as many RTKLIB
+// RINEX files (to see what they cost). The start-up is watched too: blocks
+// of the streams started so far keep coming while the rest start (up_
+// counters); after the window the caster pauses for a few seconds and the
+// program's CPU while every stream waits is idle_cores. Afterwards, as a peer, as many RTKLIB
 // str2str processes take the same streams from the same caster into files
 // for the same window (ZEQ_BENCH_PEER=0 leaves that out): their CPU and
 // resident memory are the str2str_ counters.
@@ -113,6 +116,8 @@ class BenchCaster : public QThread {
     ready.wait_for(lock, std::chrono::seconds(10), [this] { return started; });
     return port;
   }
+  // While paused the streams stay connected but get nothing.
+  void setPaused(bool p) { paused = p; }
   int streamingClients() const {
     std::lock_guard<std::mutex> lock(mutex);
     return streaming;
@@ -200,6 +205,10 @@ class BenchCaster : public QThread {
       qint64 second = std::llround(seconds);
       if (qint64(week) * 604800 + second <= lastSecond) second = lastSecond + 1 - qint64(week) * 604800;
       lastSecond = qint64(week) * 604800 + second;
+      if (paused) {
+        schedule();
+        return;
+      }
       Sent sentNow;
       sentNow.start = bench::nowSeconds();
       QByteArray variants[kVariants];
@@ -231,6 +240,7 @@ class BenchCaster : public QThread {
  private:
   mutable std::mutex mutex;
   std::condition_variable ready;
+  std::atomic<bool> paused{false};
   bool started = false;
   quint16 port = 0;
   int streaming = 0;
@@ -505,7 +515,18 @@ void streams(benchmark::State& state) {
     const double t1 = bench::nowSeconds();
     // Blocks of the window's epochs come up to waitTime + 1 s later.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000 * (kWaitTime + 1) + 500));
-    const bool alive = zeq.running();
+    bool alive = zeq.running();
+
+    // Every stream connected, nothing to read.
+    caster.setPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double idle0 = bench::processCpuSeconds(zeq.pid());
+    const double idleT0 = bench::nowSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double idle1 = bench::processCpuSeconds(zeq.pid());
+    const double idleCores = (idle1 - idle0) / (bench::nowSeconds() - idleT0);
+    alive = alive && zeq.running();
+    caster.setPaused(false);
 
     zeq.stop(SIGINT, 30);
     client.stop();
@@ -522,9 +543,15 @@ void streams(benchmark::State& state) {
     const std::map<qint64, BenchCaster::Sent> sent = caster.sent();
     std::map<qint64, SyncClient::Block> blockOf;
     for (const SyncClient::Block& b : client.blocks()) blockOf.emplace(b.second, b);
-    std::vector<double> delays, afterTrigger;
+    std::vector<double> delays, afterTrigger, upDelays;
     int epochs = 0, missing = 0, stationsMin = n;
     for (const auto& [second, s] : sent) {
+      // Start-up: a block for every epoch sent while the streams start,
+      // on time, holds the event loop was never blocked.
+      if (s.start >= upStart && s.start < upAt && s.streams > 0) {
+        const auto b = blockOf.find(second);
+        if (b != blockOf.end()) upDelays.push_back((b->second.arrival - s.end) * 1000);
+      }
       if (s.start < t0 || s.start > t1) continue;
       ++epochs;
       const auto b = blockOf.find(second);
@@ -559,6 +586,11 @@ void streams(benchmark::State& state) {
     state.counters["trigger_ms_max"] =
         afterTrigger.empty() ? 0 : *std::max_element(afterTrigger.begin(), afterTrigger.end());
     state.counters["up_s"] = upAt - upStart;
+    state.counters["up_blocks"] = double(upDelays.size());
+    state.counters["up_delay_ms_p50"] = percentile(upDelays, 0.5);
+    state.counters["up_delay_ms_max"] =
+        upDelays.empty() ? 0 : *std::max_element(upDelays.begin(), upDelays.end());
+    state.counters["idle_cores"] = idleCores;
     state.counters["sync_drops"] = client.drops();
     state.counters["exit_code"] = zeq.exitCode();
     if (peer.measured) {

@@ -57,6 +57,8 @@ class t_obs {
 
   // The 136-byte little-endian image sent to observation-port clients.
   QByteArray portImage() const;
+  // The image appended to out (an epoch's or a batch's bytes).
+  void appendPortImage(QByteArray& out) const;
   // Station identifier into StatID: at most 20 characters, NUL-filled.
   void setStationId(const QByteArray& staID);
 
