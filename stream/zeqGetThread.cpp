@@ -424,13 +424,13 @@ bool zeqGetThread::waitForBytes(qint64& nBytes) {
 }
 
 bool zeqGetThread::readBytes(qint64 nBytes, QByteArray& buffer) {
-  buffer.resize(static_cast<int>(nBytes));
-  const qint64 got = inputFile ? inputFile->read(buffer.data(), buffer.size())
-                               : socket->read(buffer.data(), buffer.size());
   if (!inputFile) {
-    buffer.resize(static_cast<int>(std::max<qint64>(got, 0)));
+    // The socket hands over what it holds without a copy.
+    buffer = socket->read(nBytes);
     return true;
   }
+  buffer.resize(static_cast<int>(nBytes));
+  const qint64 got = inputFile->read(buffer.data(), buffer.size());
   if (got > 0) {
     buffer.resize(static_cast<int>(got));
     return true;
