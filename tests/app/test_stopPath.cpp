@@ -314,13 +314,6 @@ void TestStopPath::floodingCastersDoNotGrowMemory() {
     entries << caster.streamUrl(QStringLiteral("FLOOD%1").arg(i)).toString() + " RTCM_3 50.0 8.0 no";
   zeq.settings()->setValue("mountPoints", entries);
   zeq.settings()->setValue("logFile", zeq.homeFile("zeq.log"));
-  // A sanitizer build keeps freed memory in quarantine (256 MiB by default):
-  // a small one keeps the figure about the program's own memory.
-  QProcessEnvironment env = zeq.process().processEnvironment();
-  const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-  env.insert(QStringLiteral("ASAN_OPTIONS"),
-             (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=16"));
-  zeq.process().setProcessEnvironment(env);
   zeq.start({"-nw"});
   QVERIFY(caster.waitForConnections(4, 10000));
   qint64 highest = 0;
