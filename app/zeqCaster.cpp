@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/gpsTime.h"
+#include "core/zeqIntervalText.h"
 #include "app/zeqApp.h"
 #include "app/zeqAsciiRecord.h"
 #include "stream/zeqGetThread.h"
@@ -222,10 +223,11 @@ void zeqCaster::slotReadMountPoints() {
 qint64 zeqCaster::firstRereadDelayMs(const QTime& now, const QString& interval, int& period) {
   const qint64 nowMs = now.msecsSinceStartOfDay();
   qint64 targetMs;
-  if (interval == QLatin1String("1 min")) {
+  const zeqIntervalText text = zeqIntervalText::parse(interval);
+  if (text.is(1, zeqIntervalText::Minutes)) {
     period = 60;
     targetMs = (nowMs / 60000 + 1) * 60000;
-  } else if (interval == QLatin1String("1 hour")) {
+  } else if (text.is(1, zeqIntervalText::Hours)) {
     period = 3600;
     targetMs = (nowMs / 3600000 + 1) * 3600000;
   } else {

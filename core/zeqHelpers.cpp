@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <cmath>
+
+#include "core/zeqIntervalText.h"
 
 void expandEnvironmentVariable(QString& text) {
   static const QRegularExpression pattern(QStringLiteral("(\\$\\{.+\\})"),
@@ -59,9 +62,12 @@ QString intervalSuffix(const QDateTime& dateTime, const QString& interval, QDate
 
   QString suffix;
   QDateTime end;
-  const int i = interval.indexOf(QLatin1String("min"));
-  const int n = i >= 0 ? interval.left(i - 1).toInt() : 0;
-  if (i >= 0 && n > 0 && 60 % n == 0) {
+  const zeqIntervalText text = zeqIntervalText::parse(interval);
+  const int n = text.unit == zeqIntervalText::Minutes && text.value == std::floor(text.value) &&
+                        text.value > 0 && text.value <= 60
+                    ? static_cast<int>(text.value)
+                    : 0;
+  if (n > 0 && 60 % n == 0) {
     const int slotStart = (m / n) * n;
     suffix = QString(letter) + QString::number(slotStart).rightJustified(2, QLatin1Char('0'));
     if (slotStart + n >= 60) {
@@ -69,7 +75,7 @@ QString intervalSuffix(const QDateTime& dateTime, const QString& interval, QDate
     } else {
       end = QDateTime(dateTime.date(), QTime(h, slotStart + n), Qt::UTC);
     }
-  } else if (i < 0 && interval == QLatin1String("1 hour")) {
+  } else if (text.is(1, zeqIntervalText::Hours)) {
     suffix = letter;
     end = nextHour(dateTime);
   } else {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/cFormat.h"
+#include "core/zeqIntervalText.h"
 
 namespace {
 const double kWeek = 604800.0;
@@ -20,16 +21,13 @@ zeqLatencyStats::zeqLatencyStats(Kind kind_, const QByteArray& staID_, int inter
       maxLatency(initialMax) {}
 
 int zeqLatencyStats::intervalFromPerfIntr(const QString& perfIntr) {
-  // Later tests override earlier ones: "15 min" also contains "5 min".
-  int interval = 86400;
-  if (perfIntr.isEmpty()) interval = 0;
-  if (perfIntr.contains(QLatin1String("1 min"))) interval = 60;
-  if (perfIntr.contains(QLatin1String("5 min"))) interval = 300;
-  if (perfIntr.contains(QLatin1String("15 min"))) interval = 900;
-  if (perfIntr.contains(QLatin1String("1 hour"))) interval = 3600;
-  if (perfIntr.contains(QLatin1String("6 hours"))) interval = 21600;
-  if (perfIntr.contains(QLatin1String("1 day"))) interval = 86400;
-  return interval;
+  if (perfIntr.isEmpty()) return 0;
+  // The texts of the choice box; anything else reports daily.
+  const zeqIntervalText t = zeqIntervalText::parse(perfIntr);
+  using T = zeqIntervalText;
+  const bool listed = t.is(1, T::Minutes) || t.is(5, T::Minutes) || t.is(15, T::Minutes) ||
+                      t.is(1, T::Hours) || t.is(6, T::Hours) || t.is(1, T::Days);
+  return listed ? static_cast<int>(t.seconds()) : 86400;
 }
 
 QByteArray zeqLatencyStats::addEpoch(double epochSeconds, double current) {

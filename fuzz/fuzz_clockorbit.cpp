@@ -73,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size = std::min<std::size_t>(size, 8192);
   runDecoder(data, size);
   std::vector<unsigned char> repaired(data, data + size);
-  repairRtcm3Crcs(repaired, 0, true);
+  repairRtcm3Crcs(repaired, 0, Rtcm3Framer::Reserved::MustBeZero);
   runDecoder(repaired.data(), repaired.size());
   runCodec(repaired.data(), repaired.size());
-  repairRtcm3Crcs(repaired, 1, true);
+  repairRtcm3Crcs(repaired, 1, Rtcm3Framer::Reserved::MustBeZero);
   runDecoder(repaired.data(), repaired.size());
   runCodec(repaired.data(), repaired.size());
   return 0;

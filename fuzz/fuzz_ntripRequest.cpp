@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "stream/zeqGetThread.h"
+#include "ntrip/zeqNtripRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray input(reinterpret_cast<const char*>(data), static_cast<int>(size));
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray lat = parts.value(1);
   const QByteArray lon = parts.value(2);
   for (const bool viaProxy : {false, true}) {
-    const QByteArray request = zeqGetThread::ntripRequest(url, lat, lon, "yes", viaProxy, QTime(1, 2, 3));
+    const QByteArray request = zeqNtripRequest::request(url, lat, lon, "yes", viaProxy, QTime(1, 2, 3));
     const int end = request.indexOf("\r\n\r\n");
     if (end < 0) abort();
     const QList<QByteArray> lines = request.left(end + 1).split('\n');

@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size = std::min<std::size_t>(size, 8192);
   runDecoder(data, size);
   std::vector<unsigned char> repaired(data, data + size);
-  repairRtcm3Crcs(repaired, 0, false);
+  repairRtcm3Crcs(repaired, 0, Rtcm3Framer::Reserved::Any);
   runDecoder(repaired.data(), repaired.size());
-  repairRtcm3Crcs(repaired, 2, false);
+  repairRtcm3Crcs(repaired, 2, Rtcm3Framer::Reserved::Any);
   runDecoder(repaired.data(), repaired.size());
   return 0;
 }

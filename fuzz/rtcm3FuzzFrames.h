@@ -4,20 +4,24 @@
 #include <cstddef>
 #include <vector>
 
+#include "decoders/common/Rtcm3Framer.h"
 #include "decoders/common/crc24q.h"
 
 // Gives every RTCM 3 frame candidate in the bytes a correct CRC, so that the
 // fuzzer reaches the message decoding; with retypeEvery n > 0 every n-th
 // frame also becomes one of the correction messages 4050 to 4057 (the
-// recordings hold none of them).
+// recordings hold none of them). Frames are found by the decoder's own rule
+// for the reserved bits.
 inline void repairRtcm3Crcs(std::vector<unsigned char>& bytes, int retypeEvery,
-                            bool zeroReservedBitsOnly) {
+                            Rtcm3Framer::Reserved rule) {
   std::size_t pos = 0;
   int frames = 0;
   while (pos + 6 <= bytes.size()) {
-    const std::size_t length = (static_cast<std::size_t>(bytes[pos + 1] & 0x03) << 8) | bytes[pos + 2];
-    const bool reservedOk = !zeroReservedBitsOnly || (bytes[pos + 1] & 0xFC) == 0;
-    if (bytes[pos] != 0xD3 || !reservedOk || pos + length + 6 > bytes.size()) {
+    std::size_t total = 0;
+    const Rtcm3Framer::Result found =
+        Rtcm3Framer::check(&bytes[pos], bytes.size() - pos, rule, total);
+    const std::size_t length = Rtcm3Framer::payloadLength(&bytes[pos]);
+    if (found == Rtcm3Framer::NoFrame || found == Rtcm3Framer::NeedMore) {
       ++pos;
       continue;
     }

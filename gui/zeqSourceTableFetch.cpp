@@ -3,10 +3,9 @@
 #include <QCoreApplication>
 
 #include "core/zeqWait.h"
-#include "ntrip/zeqSourceTable.h"
 
-zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPort)
-    : casterHost(casterHost), casterPort(casterPort) {
+zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPort, Fetch fetch)
+    : casterHost(casterHost), casterPort(casterPort), fetch(std::move(fetch)) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
   // Once the event loop has ended, deleteLater would never run: the download
   // is stopped and waited for (briefly) before the program goes down.
@@ -20,6 +19,6 @@ zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPo
 
 void zeqSourceTableFetch::run() {
   QStringList lines;
-  const int result = zeqSourceTable::fetchSourceTable(casterHost, casterPort, lines, true);
+  const int result = fetch(casterHost, casterPort, lines, true);
   if (!isInterruptionRequested()) emit fetched(result, lines);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <functional>
 
 // One source-table download off the main thread. The lines stay with the
 // thread until it hands them over with fetched(); whoever asked for them may
@@ -13,7 +14,9 @@
 class zeqSourceTableFetch : public QThread {
   Q_OBJECT
  public:
-  zeqSourceTableFetch(const QString& casterHost, int casterPort);
+  // fetch does the download (host, port, lines, force reload).
+  using Fetch = std::function<int(const QString&, int, QStringList&, bool)>;
+  zeqSourceTableFetch(const QString& casterHost, int casterPort, Fetch fetch);
 
  signals:
   // result as of the download: 0 an answer was read (lines as received,
@@ -26,6 +29,7 @@ class zeqSourceTableFetch : public QThread {
  private:
   const QString casterHost;
   const int casterPort;
+  const Fetch fetch;
 };
 
 #endif

@@ -34,15 +34,6 @@ int portNumber(const QString& text) {
   return ok && port >= 0 && port <= 65535 ? port : 0;
 }
 
-QString withoutLineEnd(QString text) {
-  while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
-  return text;
-}
-
-QStringList recordFields(const QString& line) {
-  return withoutLineEnd(line).split(QLatin1Char(';'));
-}
-
 // Every byte but the unreserved characters as %XX.
 QString percentEncoded(const QString& text) {
   return QString::fromLatin1(text.toUtf8().toPercentEncoding());
@@ -94,7 +85,7 @@ const char* tableHelp =
 // Caster text shown in the dialog: one line, not too long.
 QString shortened(const QString& text) {
   const int maxLength = 80;
-  QString line = withoutLineEnd(text).simplified();
+  QString line = text.simplified();
   if (line.size() > maxLength) line = line.left(maxLength) + QStringLiteral("...");
   return line;
 }
@@ -217,7 +208,8 @@ void zeqTableDlg::slotGetTable() {
   sourceTableWidget->setColumnCount(0);
   showStatus(tr("Retrieving table of data ..."));
 
-  download = new zeqSourceTableFetch(casterHostText(), portNumber(casterPortEdit->text()));
+  download = new zeqSourceTableFetch(casterHostText(), portNumber(casterPortEdit->text()),
+                                     &zeqTableDlg::fetchSourceTable);
   connect(download, &zeqSourceTableFetch::fetched, this, &zeqTableDlg::slotTableFetched);
   download->start();
 }
@@ -243,7 +235,7 @@ void zeqTableDlg::slotTableFetched(int result, QStringList lines) {
     if (line.startsWith(QLatin1String("STR"))) strLines.append(line);
   }
   // The first record gives the columns: without a field it gives none.
-  if (!strLines.isEmpty() && recordFields(strLines.first()).size() < 2) strLines.clear();
+  if (!strLines.isEmpty() && zeqSourceTable::recordFields(strLines.first()).size() < 2) strLines.clear();
   if (!strLines.isEmpty()) showTable(strLines);
 
   // Only a whole table with streams ends the downloads of this dialog; any
@@ -274,12 +266,12 @@ void zeqTableDlg::showTable(const QStringList& strLines) {
   table->setSortingEnabled(false);
   table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  const int columns = static_cast<int>(recordFields(strLines.first()).size()) - 1;
+  const int columns = static_cast<int>(zeqSourceTable::recordFields(strLines.first()).size()) - 1;
   table->setColumnCount(columns);
   table->setRowCount(static_cast<int>(strLines.size()));
   table->setUpdatesEnabled(false);
   for (int row = 0; row < strLines.size(); ++row) {
-    const QStringList fields = recordFields(strLines.at(row));
+    const QStringList fields = zeqSourceTable::recordFields(strLines.at(row));
     const int cells = qMin(columns, static_cast<int>(fields.size()) - 1);
     for (int column = 0; column < cells; ++column) {
       QString text = fields.at(column + 1);

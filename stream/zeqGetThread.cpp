@@ -217,17 +217,6 @@ void zeqGetThread::releaseSocket() {
 // ---------------------------------------------------------------------------
 // Request
 
-QByteArray zeqGetThread::ggaSentence(const QByteArray& latitude, const QByteArray& longitude,
-                                     const QTime& utc) {
-  return zeqNtripRequest::ggaSentence(latitude, longitude, utc);
-}
-
-QByteArray zeqGetThread::ntripRequest(const QUrl& url, const QByteArray& latitude,
-                                      const QByteArray& longitude, const QByteArray& nmea,
-                                      bool viaProxy, const QTime& utc) {
-  return zeqNtripRequest::request(url, latitude, longitude, nmea, viaProxy, utc);
-}
-
 QTcpSocket* zeqGetThread::openStreamConnection(const QUrl& url, const QByteArray& latitude,
                                                const QByteArray& longitude, const QByteArray& nmea,
                                                int timeOut, QString& msg) {

@@ -51,16 +51,6 @@ class zeqGetThread : public QThread {
                                           const QByteArray& longitude, const QByteArray& nmea,
                                           int timeOut, QString& msg);
 
-  // The request bytes for url: origin form ("GET /MOUNT HTTP/1.0") to the
-  // caster itself, absolute form when viaProxy. utc is the time of the GGA
-  // sentence (if the request carries one).
-  static QByteArray ntripRequest(const QUrl& url, const QByteArray& latitude,
-                                 const QByteArray& longitude, const QByteArray& nmea,
-                                 bool viaProxy, const QTime& utc);
-  // "$GPGGA,...*cs\r\n" for a position in decimal degrees (texts).
-  static QByteArray ggaSentence(const QByteArray& latitude, const QByteArray& longitude,
-                                const QTime& utc);
-
   // Start-up step of the stream: 0 ready, -1 retry, 1 give up.
   int initRun();
 

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <utility>
 
+#include "core/zeqIntervalText.h"
+
 #include "core/zeqMonitorClock.h"
 
 namespace {
@@ -17,15 +19,16 @@ zeqStreamMonitor::zeqStreamMonitor(const QByteArray& staID_, const Settings& set
     : staID(staID_), settings(settings_), clock(clock_), scriptLauncher(&zeqStreamMonitor::startDetached) {}
 
 int zeqStreamMonitor::inspectionSegmentFromObsRate(const QString& obsRate) {
-  // Later tests override earlier ones: "0.5 Hz" also contains "5 Hz".
-  int segment = 50;
-  if (obsRate.isEmpty()) segment = 0;
-  if (obsRate.contains(QLatin1String("5 Hz"))) segment = 2;
-  if (obsRate.contains(QLatin1String("1 Hz"))) segment = 10;
-  if (obsRate.contains(QLatin1String("0.5 Hz"))) segment = 20;
-  if (obsRate.contains(QLatin1String("0.2 Hz"))) segment = 40;
-  if (obsRate.contains(QLatin1String("0.1 Hz"))) segment = 50;
-  return segment;
+  if (obsRate.isEmpty()) return 0;
+  // Seconds of an inspection segment for each rate of the choice box;
+  // anything else counts as the slowest.
+  const zeqIntervalText t = zeqIntervalText::parse(obsRate);
+  using T = zeqIntervalText;
+  if (t.is(5, T::Hertz)) return 2;
+  if (t.is(1, T::Hertz)) return 10;
+  if (t.is(0.5, T::Hertz)) return 20;
+  if (t.is(0.2, T::Hertz)) return 40;
+  return 50;
 }
 
 void zeqStreamMonitor::startDetached(const QString& program, const QStringList& arguments) {

@@ -19,7 +19,7 @@ ephV3=2
 logFile=$work/zeq.log
 CONF
 build/release/tests/zeq_demo_recording "$work/DEMO0010.rtcm3" 120
-HOME="$work" build/release/zeq --file "$work/DEMO0010.rtcm3" --format RTCM_3 \
+HOME="$work" XDG_CONFIG_HOME="$work/.config" build/release/zeq --file "$work/DEMO0010.rtcm3" --format RTCM_3 \
   --date 2008-12-01 --time 10:01:00
 echo
 echo "files written in $work:"

@@ -8,6 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 data=${ZEQ_DATA_DIR:-$root/../shared/data}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# What a fuzzer finds (crash inputs) stays in the build tree, never beside
+# whoever runs this.
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
 pids=()
 names=()
 for bin in "$build"/fuzz/fuzz_*; do
@@ -22,6 +26,7 @@ for bin in "$build"/fuzz/fuzz_*; do
   fi
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$name-" \
     "$work/$name" "${seeds[@]}" > "$work/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+tools/check-layers.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 

@@ -5,7 +5,7 @@
 
 #include "core/gpsTime.h"
 #include "decoders/common/BitReader.h"
-#include "decoders/common/crc24q.h"
+#include "decoders/common/Rtcm3Framer.h"
 #include "decoders/rtcm3/rtcm3Ephemeris.h"
 #include "decoders/rtcm3/rtcm3Time.h"
 
@@ -246,22 +246,22 @@ int rtcm3Parse(Rtcm3ParserState& st) {
   st.needBytes = 0;
   st.skipBytes = 0;
   bool accepted = false;
-  while (st.bufferedBytes - pos >= 3) {
+  while (st.bufferedBytes - pos >= int(Rtcm3Framer::headerBytes)) {
     const unsigned char* p = st.buffer + pos;
-    if (p[0] != 0xD3) {
+    std::size_t total = 0;
+    const Rtcm3Framer::Result r = Rtcm3Framer::check(
+        p, static_cast<std::size_t>(st.bufferedBytes - pos), Rtcm3Framer::Reserved::Any, total);
+    if (r == Rtcm3Framer::NoFrame) {
       ++pos;
       continue;
     }
-    const int length = ((p[1] & 0x03) << 8) | p[2];
-    st.messageLength = length;
-    if (st.bufferedBytes - pos < length + 6) {
-      st.needBytes = length + 6;
+    st.messageLength = static_cast<int>(Rtcm3Framer::payloadLength(p));
+    if (r == Rtcm3Framer::NeedMore) {
+      st.needBytes = static_cast<int>(total);
       break;
     }
-    const unsigned int sent = (static_cast<unsigned int>(p[length + 3]) << 16) |
-                              (static_cast<unsigned int>(p[length + 4]) << 8) | p[length + 5];
-    if (crc24q(p, static_cast<std::size_t>(length) + 3) == sent) {
-      st.skipBytes = length + 6;
+    if (r == Rtcm3Framer::Frame) {
+      st.skipBytes = static_cast<int>(total);
       accepted = true;
       break;
     }

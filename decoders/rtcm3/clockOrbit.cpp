@@ -1,7 +1,7 @@
 #include "decoders/rtcm3/clockOrbit.h"
 
 #include "decoders/common/BitReader.h"
-#include "decoders/common/crc24q.h"
+#include "decoders/common/Rtcm3Framer.h"
 
 namespace {
 
@@ -87,13 +87,14 @@ int decodeClockOrbitBias(ClockOrbitRecord* clockOrbit, BiasRecord* bias, const c
                          std::size_t size, int* bytesUsed) {
   if (!buffer || size < 7) return coNeedHeader;
   const auto* data = reinterpret_cast<const unsigned char*>(buffer);
-  if (data[0] != 0xD3 || (data[1] & 0xFC) != 0) return coNoFrame;
-  const std::size_t length = (static_cast<std::size_t>(data[1] & 0x03) << 8) | data[2];
-  if (size < length + 6) return coNeedFrame;
-  const unsigned int frameCrc = (static_cast<unsigned int>(data[length + 3]) << 16) |
-                                (static_cast<unsigned int>(data[length + 4]) << 8) |
-                                data[length + 5];
-  if (crc24q(data, length + 3) != frameCrc) return coCrcMismatch;
+  std::size_t total = 0;
+  switch (Rtcm3Framer::check(data, size, Rtcm3Framer::Reserved::MustBeZero, total)) {
+    case Rtcm3Framer::NoFrame: return coNoFrame;
+    case Rtcm3Framer::NeedMore: return coNeedFrame;
+    case Rtcm3Framer::CrcMismatch: return coCrcMismatch;
+    case Rtcm3Framer::Frame: break;
+  }
+  const std::size_t length = total - Rtcm3Framer::overheadBytes;
 
   const unsigned char* payload = data + 3;
   BitReader r(payload, length);

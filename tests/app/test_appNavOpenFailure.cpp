@@ -9,6 +9,7 @@
 #include "app/zeqApp.h"
 #include "files/zeqNavWriter.h"
 #include "support/navRecords.h"
+#include "support/ZeqTestMain.h"
 
 // Navigation files that cannot be opened: said once in the log (while the
 // ephemeris lock is held), and the port still gets every record.
@@ -71,14 +72,6 @@ void TestAppNavOpenFailure::saidOnceRecordsStillServed() {
   QCOMPARE(log.readAll().count("cannot open navigation file"), 2);
 }
 
-int main(int argc, char* argv[]) {
-  QTemporaryDir settingsDir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-  QCoreApplication::setOrganizationName("OKV");
-  QCoreApplication::setApplicationName("OKV_NTRIP_Client_test");
-  zeqApp app(argc, argv, false);
-  TestAppNavOpenFailure test;
-  return QTest::qExec(&test, argc, argv);
-}
+ZEQ_TEST_MAIN(TestAppNavOpenFailure)
 
 #include "test_appNavOpenFailure.moc"

@@ -10,29 +10,17 @@
 #include "app/zeqApp.h"
 #include "files/zeqNavWriter.h"
 #include "support/navRecords.h"
+#include "support/ZeqTestMain.h"
+#include "support/PortReader.h"
+#include "support/SocketRead.h"
 
 namespace {
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::AnyIPv4, 0);
-  return probe.serverPort();
-}
-
 QTcpSocket* connectTo(int port, QObject* parent) {
   auto* socket = new QTcpSocket(parent);
   socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
   if (!socket->waitForConnected(5000)) return nullptr;
   QTest::qWait(50);  // let the server accept it
   return socket;
-}
-
-QByteArray readBytes(QTcpSocket* socket, qint64 n) {
-  QByteArray got;
-  for (int i = 0; i < 1000 && got.size() < n; ++i) {
-    QTest::qWait(5);
-    got += socket->readAll();
-  }
-  return got;
 }
 
 QByteArray readFile(const QString& path) {
@@ -85,7 +73,7 @@ void TestAppPorts::correctionLinesIgnoredWithoutPort() {
 
 void TestAppPorts::ephemerisPortAndFile() {
   zeqApp* app = zeqApp::instance();
-  const int port = freePort();
+  const int port = freeTestPort();
   app->openEphemerisPort(port);
   QTcpSocket* client = connectTo(port, this);
   QVERIFY(client);
@@ -136,7 +124,7 @@ void TestAppPorts::recordsFromAnotherThread() {
 
 void TestAppPorts::portZeroKeepsServer() {
   zeqApp* app = zeqApp::instance();
-  const int port = freePort();
+  const int port = freeTestPort();
   app->openEphemerisPort(port);
   QTcpSocket* client = connectTo(port, this);
   QVERIFY(client);
@@ -147,7 +135,7 @@ void TestAppPorts::portZeroKeepsServer() {
   const QByteArray expected = zeqNavWriter::formatGps(e).v3();
   QCOMPARE(readBytes(client, expected.size()), expected);
   // A new port replaces the server and drops its clients.
-  app->openEphemerisPort(freePort());
+  app->openEphemerisPort(freeTestPort());
   QVERIFY(client->state() == QAbstractSocket::UnconnectedState ||
           client->waitForDisconnected(5000));
   delete client;
@@ -173,7 +161,7 @@ void TestAppPorts::busyPortIsLogged() {
 
 void TestAppPorts::correctionPort() {
   zeqApp* app = zeqApp::instance();
-  const int port = freePort();
+  const int port = freeTestPort();
   app->openCorrectionPort(port);
   QTcpSocket* client = connectTo(port, this);
   QVERIFY(client);
@@ -200,7 +188,7 @@ void TestAppPorts::correctionPort() {
   worker.wait();
 
   // Opening again keeps what is buffered (104, 105, 108).
-  const int port2 = freePort();
+  const int port2 = freeTestPort();
   app->openCorrectionPort(port2);
   QTcpSocket* client2 = connectTo(port2, this);
   QVERIFY(client2);
@@ -211,15 +199,9 @@ void TestAppPorts::correctionPort() {
 }
 
 int main(int argc, char* argv[]) {
-  QTemporaryDir settingsDir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-  QCoreApplication::setOrganizationName("OKV");
-  QCoreApplication::setApplicationName("OKV_NTRIP_Client_test");
-  qputenv("USERNAME", "tester");
-  zeqApp app(argc, argv, false);
+  qputenv("USERNAME", "tester");  // before the application reads it
   TestAppPorts test;
-  return QTest::qExec(&test, argc, argv);
+  return runWithZeqApp(argc, argv, &test);
 }
 
 #include "test_appPorts.moc"

@@ -8,6 +8,7 @@
 #include "stream/zeqGetThread.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
+#include "support/PortReader.h"
 
 namespace {
 p_obs makeObs(int prn, double seconds, int week = 1508) {
@@ -72,11 +73,6 @@ class SlowToStopStream : public zeqGetThread {
   void run() override { QThread::msleep(1600); }
 };
 
-quint16 freePort() {
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  return s.serverPort();
-}
 }  // namespace
 
 class TestZeqCaster : public QObject {
@@ -153,8 +149,8 @@ class TestZeqCaster : public QObject {
   }
 
   void asciiFileAndPortsCarryTheEpochs() {
-    const quint16 syncPort = freePort();
-    const quint16 usyncPort = freePort();
+    const quint16 syncPort = freeTestPort();
+    const quint16 usyncPort = freeTestPort();
     QSettings().setValue("outUPort", usyncPort);
     const QString ascii = dir.filePath("obs.txt");
     auto* caster = new zeqCaster(ascii, syncPort);
@@ -232,7 +228,7 @@ class TestZeqCaster : public QObject {
   }
 
   void readerKeepsReceivingBesideAStalledClient() {
-    const quint16 syncPort = freePort();
+    const quint16 syncPort = freeTestPort();
     zeqCaster caster("", syncPort);
     QTcpSocket stalled, reader;
     stalled.setReadBufferSize(1);

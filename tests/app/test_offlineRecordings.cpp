@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/RinexChecker.h"
+#include "support/Peers.h"
 
 // End to end: recorded streams converted offline by the zeq program into
 // RINEX files, read back by RTKLIB and compared with RTKLIB's own conversion
@@ -33,6 +34,8 @@ bool run(const QString& program, const QStringList& args, const QProcessEnvironm
          QByteArray* out = nullptr, int* exitCode = nullptr) {
   QProcess p;
   p.setProcessEnvironment(env);
+  // Nothing a run writes lands beside the test.
+  if (env.contains(QStringLiteral("HOME"))) p.setWorkingDirectory(env.value(QStringLiteral("HOME")));
   p.start(program, args);
   if (!p.waitForFinished(60000)) {
     p.kill();
@@ -102,9 +105,9 @@ class TestOfflineRecordings : public QObject {
     QFETCH(int, version);
     const Recording& rec = kRecordings[index];
     const QString input = QStringLiteral(ZEQ_DATA_DIR "/") + rec.file;
-    if (!QFile::exists(input)) QSKIP("recording not available");
+    ZEQ_NEED(QFile::exists(input), "recording not available");
     const QString convbin = tool("convbin");
-    if (convbin.isEmpty()) QSKIP("convbin (rtklib) not installed");
+    ZEQ_NEED(!convbin.isEmpty(), "convbin (rtklib) not installed");
 
     QTemporaryDir home;
     QDir(home.path()).mkpath(".config/OKV");

@@ -4,6 +4,7 @@
 
 #include "app/zeqPortServer.h"
 #include "support/PortReader.h"
+#include "support/SocketRead.h"
 
 namespace {
 // Connects a client to the server on 127.0.0.1 and waits until the server
@@ -17,16 +18,6 @@ QTcpSocket* connectClient(zeqPortServer& server, QObject* parent) {
   return server.clientCount() > before ? socket : nullptr;
 }
 
-// Reads from the client until it holds n bytes (bounded).
-QByteArray readBytes(QTcpSocket* socket, qint64 n) {
-  QByteArray got;
-  // The server sends from this thread's event loop: wait with it running.
-  for (int i = 0; i < 1000 && got.size() < n; ++i) {
-    QTest::qWait(5);
-    got += socket->readAll();
-  }
-  return got;
-}
 }  // namespace
 
 class TestPortServer : public QObject {

@@ -1,23 +1,10 @@
 #include <QtTest>
-#include <csignal>
 
 #include "support/LiveRtcm3.h"
+#include "support/Str2strCaster.h"
 #include "support/TestCaster.h"
-
-namespace {
-QString settingsFile(const QString& home) {
-  return home + QStringLiteral("/.config/OKV/OKV_NTRIP_Client.conf");
-}
-
-QProcessEnvironment environmentFor(const QString& home) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home);
-  env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-  env.remove(QStringLiteral("DISPLAY"));
-  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  return env;
-}
-}  // namespace
+#include "support/ZeqProcess.h"
+#include "support/Peers.h"
 
 class TestRunModes : public QObject {
   Q_OBJECT
@@ -32,14 +19,12 @@ class TestRunModes : public QObject {
   }
   void incompleteOfflineOptionsPrintTheUsage() {
     QFETCH(QStringList, args);
-    QTemporaryDir home;
-    QProcess p;
-    p.setProcessEnvironment(environmentFor(home.path()));
-    p.start(QStringLiteral(ZEQ_BINARY), args);
-    QVERIFY(p.waitForFinished(20000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QVERIFY(p.exitCode() != 0);
-    const QByteArray out = p.readAllStandardOutput();
+    ZeqProcess zeq;
+    zeq.start(args);
+    QVERIFY(zeq.waitForFinished(20000));
+    QVERIFY(zeq.exitedNormally());
+    QVERIFY(zeq.exitCode() != 0);
+    const QByteArray out = zeq.standardOutput();
     QVERIFY2(out.contains("Usage: zeq --file <fileName>\n"
                           "           --format <RTIGS | RTCM_2 | RTCM_3>\n"
                           "           --date YYYY-MM-DD  --time HH:MM:SS\n"),
@@ -47,47 +32,44 @@ class TestRunModes : public QObject {
   }
 
   void offlineWithoutRinexPathFails() {
-    QTemporaryDir home;
-    QFile input(home.filePath("ABCD0010.rtcm"));
+    ZeqProcess zeq;
+    QFile input(zeq.homeFile("ABCD0010.rtcm"));
     QVERIFY(input.open(QIODevice::WriteOnly));
     input.close();
-    QProcess p;
-    p.setProcessEnvironment(environmentFor(home.path()));
-    p.start(QStringLiteral(ZEQ_BINARY), {"--file", input.fileName(), "--format", "RTCM_3", "--date",
-                                         "2008-12-01", "--time", "10:00:00"});
-    QVERIFY(p.waitForFinished(20000));
-    QVERIFY(p.exitCode() != 0);
-    QVERIFY(p.readAllStandardError().contains("no RINEX path specified"));
+    zeq.start({"--file", input.fileName(), "--format", "RTCM_3", "--date", "2008-12-01", "--time",
+               "10:00:00"});
+    QVERIFY(zeq.waitForFinished(20000));
+    QVERIFY(zeq.exitCode() != 0);
+    QVERIFY(zeq.standardError().contains("no RINEX path specified"));
   }
 
   void noWindowRunsUntilCtrlC() {
     ::TestCaster caster;
     caster.setDefaultScript(::TestCaster::icy("data"));
-    QTemporaryDir home;
+    ZeqProcess zeq;
     {
-      QSettings s(settingsFile(home.path()), QSettings::IniFormat);
-      s.setValue("mountPoints",
-                 QStringList{caster.streamUrl("ABCD0", "user", "pass").toString() + " ZERO 50.0 8.0 no"});
-      s.setValue("logFile", home.filePath("zeq.log"));
+      auto s = zeq.settings();
+      s->setValue("mountPoints",
+                  QStringList{caster.streamUrl("ABCD0", "user", "pass").toString() + " ZERO 50.0 8.0 no"});
+      s->setValue("logFile", zeq.homeFile("zeq.log"));
     }
-    QProcess p;
-    p.setProcessEnvironment(environmentFor(home.path()));
-    p.start(QStringLiteral(ZEQ_BINARY), {"-nw"});
-    QVERIFY(p.waitForStarted(5000));
+    zeq.start({"-nw"});
     QVERIFY(caster.waitForConnections(1, 10000));
     QTest::qWait(200);
-    QCOMPARE(p.state(), QProcess::Running);
-    ::kill(pid_t(p.processId()), SIGINT);
-    QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
-    const QByteArray out = p.readAllStandardOutput();
+    QCOMPARE(zeq.process().state(), QProcess::Running);
+    zeq.interrupt();
+    QVERIFY(zeq.waitForFinished(10000));
+    QVERIFY(zeq.exitedNormally());
+    QCOMPARE(zeq.exitCode(), 0);
+    const QByteArray out = zeq.standardOutput();
     QVERIFY2(out.contains("Program Interrupted by Ctrl-C\nzeqApp::slotQuit\n"), out.constData());
-    QFile log(home.filePath("zeq.log"));
+    QFile log(zeq.homeFile("zeq.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     QVERIFY(text.contains("Configuration read: 1 stream(s)"));
     QVERIFY(!text.contains("pass"));
+    // Without a RINEX directory the raw file lands in the working directory.
+    QCOMPARE(QDir(zeq.workDir()).entryList({"ABCD0_*"}, QDir::Files).size(), 1);
   }
 
   // Live streams into RINEX and the ASCII file until Ctrl-C: directly from
@@ -99,8 +81,7 @@ class TestRunModes : public QObject {
   }
   void liveStreamEndsCompleteOnCtrlC() {
     QFETCH(bool, throughStr2str);
-    const QString str2str = QStandardPaths::findExecutable("str2str");
-    if (throughStr2str && str2str.isEmpty()) QSKIP("str2str (rtklib) not installed");
+    if (throughStr2str) ZEQ_NEED(!Str2strCaster::program().isEmpty(), "str2str (Debian package rtklib)");
     const QList<QByteArray> frames = liveRtcm3Epochs(100);
     ::TestCaster::Script live;
     ::TestCaster::Script feed;
@@ -110,67 +91,65 @@ class TestRunModes : public QObject {
       feed.steps << ::TestCaster::Step{f, 200};
     }
     ::TestCaster caster;
-    QProcess relay;
+    Str2strCaster relay(QStringLiteral("LIVE0"),
+                        QStringLiteral("RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;"),
+                        QStringLiteral("user"), QStringLiteral("secret"));
     QUrl url;
     if (throughStr2str) {
-      caster.setConnectScript(feed);
-      const quint16 port = ::TestCaster::refusedPort();
-      relay.start(str2str, {"-in", QStringLiteral("tcpcli://127.0.0.1:%1").arg(caster.port()), "-out",
-                            QStringLiteral("ntripc://user:secret@:%1/LIVE0:LIVE0;RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;").arg(port)});
-      QVERIFY(relay.waitForStarted(5000));
-      url = QUrl(QStringLiteral("//user:secret@127.0.0.1:%1/LIVE0").arg(port));
+      Str2strCaster::Feed input;
+      input.script = feed;
+      // str2str answers once its input carries data: ready when it listens.
+      QString why;
+      QVERIFY2(relay.start(input, &why), qPrintable(why));
+      url = relay.streamUrl();
     } else {
       caster.setScript("/LIVE0", live);
       // The RINEX writer looks up the stream's network for a header skeleton.
       caster.setScript("/", ::TestCaster::sourceTable("STR;LIVE0;LIVE0;RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;"));
       url = caster.streamUrl("LIVE0", "user", "secret");
     }
-    QTemporaryDir home;
+    ZeqProcess zeq;
     {
-      QSettings s(settingsFile(home.path()), QSettings::IniFormat);
-      s.setValue("mountPoints", QStringList{url.toString() + " RTCM_3 50.0 8.0 no"});
-      s.setValue("rnxPath", home.path());
-      s.setValue("rnxIntr", "1 day");
-      s.setValue("rnxV3", 2);
-      s.setValue("outFile", home.filePath("obs.txt"));
-      s.setValue("waitTime", 1);
-      s.setValue("logFile", home.filePath("zeq.log"));
+      auto s = zeq.settings();
+      s->setValue("mountPoints", QStringList{url.toString() + " RTCM_3 50.0 8.0 no"});
+      s->setValue("rnxPath", zeq.home());
+      s->setValue("rnxIntr", "1 day");
+      s->setValue("rnxV3", 2);
+      s->setValue("outFile", zeq.homeFile("obs.txt"));
+      s->setValue("waitTime", 1);
+      s->setValue("logFile", zeq.homeFile("zeq.log"));
     }
-    QProcess p;
-    p.setProcessEnvironment(environmentFor(home.path()));
-    p.start(QStringLiteral(ZEQ_BINARY), {"-nw"});
-    QVERIFY(p.waitForStarted(5000));
+    zeq.start({"-nw"});
     QString rinex;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 20000) {
-      const QStringList files = QDir(home.path()).entryList({"LIVE*"}, QDir::Files);
+      const QStringList files = QDir(zeq.home()).entryList({"LIVE*"}, QDir::Files);
       if (!files.isEmpty()) {
-        rinex = home.filePath(files[0]);
+        rinex = zeq.homeFile(files[0]);
         QFile f(rinex);
         if (f.open(QIODevice::ReadOnly) && f.readAll().count("\n> 20") >= 5) break;
       }
       QTest::qWait(100);
     }
     QVERIFY2(!rinex.isEmpty(), "no RINEX file written");
-    ::kill(pid_t(p.processId()), SIGINT);
-    QVERIFY(p.waitForFinished(10000));
-    relay.kill();
-    relay.waitForFinished(3000);
-    QCOMPARE(p.exitCode(), 0);
-    QVERIFY(p.readAllStandardOutput().contains("Program Interrupted by Ctrl-C\nzeqApp::slotQuit\n"));
+    zeq.interrupt();
+    QVERIFY(zeq.waitForFinished(10000));
+    relay.stop();
+    QCOMPARE(zeq.exitCode(), 0);
+    QVERIFY(zeq.standardOutput().contains("Program Interrupted by Ctrl-C\nzeqApp::slotQuit\n"));
     QFile f(rinex);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     QVERIFY(text.contains("END OF HEADER"));
     QVERIFY(text.endsWith("END OF FILE\n"));
     const int epochs = int(text.count("\n> 20"));
-    QFile log(home.filePath("zeq.log"));
+    QFile log(zeq.homeFile("zeq.log"));
     log.open(QIODevice::ReadOnly);
     QVERIFY2(epochs >= 5, log.readAll().constData());
     // The caster's epochs are whole GPS seconds (five RINEX epochs each);
     // every one received reached the ASCII file before it closed.
-    QFile ascii(home.filePath("obs.txt"));
+    QFile ascii(zeq.homeFile("obs.txt"));
     QVERIFY(ascii.open(QIODevice::ReadOnly));
     const QByteArray asciiText = ascii.readAll();
     const int seconds = int(asciiText.count("BEGEPOCH\n"));

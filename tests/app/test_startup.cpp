@@ -31,6 +31,7 @@ RunResult runZeq(const QString& home, const QStringList& args) {
   env.insert(QStringLiteral("HOME"), home);
   env.remove(QStringLiteral("XDG_CONFIG_HOME"));
   p.setProcessEnvironment(env);
+  p.setWorkingDirectory(home);  // nothing it writes lands beside the test
   p.start(QStringLiteral(ZEQ_BINARY), args);
   RunResult r;
   if (!p.waitForFinished(20000)) {

@@ -9,8 +9,8 @@
 
 #include "core/gpsTime.h"
 #include "support/DemoRecording.h"
+#include "support/LiveRtcm3.h"
 #include "support/PortReader.h"
-#include "support/Rtcm3TestEncoder.h"
 #include "support/TestCaster.h"
 #include "support/ZeqProcess.h"
 
@@ -179,27 +179,6 @@ bool waitForFileSize(const QString& dir, const QString& pattern, qint64 bytes, i
   return false;
 }
 
-// 1004 epochs of eight satellites at 5 Hz around the current GPS time, so
-// that the epoch check of live streams accepts them.
-QList<QByteArray> liveEpochs(int count) {
-  int week;
-  double seconds;
-  currentGpsWeekAndSeconds(week, seconds);
-  const qint64 start = (qint64(seconds * 1000) / 1000 - 1) * 1000;
-  const double l1 = 299792458.0 / 1575.42e6, l2 = 299792458.0 / 1227.60e6;
-  QList<QByteArray> frames;
-  for (int e = 0; e < count; ++e) {
-    std::vector<Rtcm3TestEncoder::Satellite> sats;
-    for (int i = 0; i < 8; ++i) {
-      const double range = 20.2e6 + 350e3 * i + 120.0 * e;
-      sats.push_back(Rtcm3TestEncoder::satelliteFromMeasurements(
-          3 + i, range, range / l1, l1, range + 2.0, range / l2, l2, 45, 40));
-    }
-    frames << Rtcm3TestEncoder::gpsObservations(1004, std::uint32_t((start + 200 * e) % 604800000),
-                                                false, sats);
-  }
-  return frames;
-}
 }  // namespace
 
 class TestStopPath : public QObject {
@@ -278,7 +257,7 @@ void TestStopPath::ctrlCWithLiveStreams() {
   ::TestCaster caster;
   ::TestCaster::Script live;
   live.steps << ::TestCaster::Step{"ICY 200 OK\r\n", 0};
-  for (const QByteArray& f : liveEpochs(300)) live.steps << ::TestCaster::Step{f, 200};
+  for (const QByteArray& f : liveRtcm3Epochs(300)) live.steps << ::TestCaster::Step{f, 200};
   caster.setScript("/LIVE0", live);
   caster.setScript("/", ::TestCaster::sourceTable(
                             "STR;LIVE0;LIVE0;RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;"));
@@ -327,7 +306,13 @@ void TestStopPath::floodingCastersDoNotGrowMemory() {
   zeq.interrupt();
   QVERIFY(zeq.waitForFinished(20000));
   QCOMPARE(zeq.exitCode(), 0);
-  QVERIFY2(highest < 100 * 1024, qPrintable(QStringLiteral("resident %1 KiB").arg(highest)));
+  // A sanitizer build keeps freed memory in quarantine and shadows all of it.
+#ifdef ZEQ_SANITIZED
+  const qint64 boundKiB = 400 * 1024;
+#else
+  const qint64 boundKiB = 100 * 1024;
+#endif
+  QVERIFY2(highest < boundKiB, qPrintable(QStringLiteral("resident %1 KiB").arg(highest)));
 }
 
 QTEST_GUILESS_MAIN(TestStopPath)

@@ -28,7 +28,7 @@ class TestHelpers : public QObject {
     QTest::newRow("23:10 1 hour") << QTime(23, 10) << "1 hour" << "X" << at(next, 0, 0);
     QTest::newRow("09:05 1 hour") << QTime(9, 5) << "1 hour" << "J" << at(d, 10, 0);
     QTest::newRow("1 day") << QTime(17, 3) << "1 day" << "0" << at(next, 0, 0);
-    QTest::newRow("15min reads as 1 min") << QTime(10, 37) << "15min" << "K37" << at(d, 10, 38);
+    QTest::newRow("15min without blank") << QTime(10, 37) << "15min" << "K30" << at(d, 10, 45);
     // Counts that do not divide the hour would never end the slot search.
     QTest::newRow("0 min") << QTime(10, 37) << "0 min" << "0" << at(next, 0, 0);
     QTest::newRow("-5 min") << QTime(10, 37) << "-5 min" << "0" << at(next, 0, 0);

@@ -8,6 +8,7 @@
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
 #include "core/gpsephemeris.h"
+#include "support/Peers.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ class TestEphemeris : public QObject {
     QFETCH(double, minutesFromToe);
     QFETCH(double, pseudorange);
     const QString tool = QStandardPaths::findExecutable("rnx2rtkp");
-    if (tool.isEmpty()) QSKIP("rnx2rtkp (Debian package rtklib) is not installed");
+    ZEQ_NEED(!tool.isEmpty(), "rnx2rtkp (Debian package rtklib) is not installed");
 
     gpsephemeris r = sampleRecord(prn);
     r.e = eccentricity;
@@ -279,3 +280,4 @@ class TestEphemeris : public QObject {
 
 QTEST_GUILESS_MAIN(TestEphemeris)
 #include "test_ephemeris.moc"
+

@@ -16,6 +16,7 @@
 #include "decoders/rtcm2/RTCM2_ObsEpoch.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 #include "support/Rtcm2TestEncoder.h"
+#include "support/Peers.h"
 
 namespace {
 
@@ -126,9 +127,9 @@ class TestRtcm2Recording : public QObject {
  private slots:
   void messagesAgainstGpsdecode() {
     const QString tool = QStandardPaths::findExecutable("gpsdecode");
-    if (tool.isEmpty()) QSKIP("gpsdecode (Debian package gpsd-clients) is not installed");
+    ZEQ_NEED(!tool.isEmpty(), "gpsdecode (Debian package gpsd-clients) is not installed");
     QByteArray buffer = readRecording();
-    if (buffer.isEmpty()) QSKIP("recording rtcm2/bend-2020-01.rtcm2 is missing");
+    ZEQ_NEED(!buffer.isEmpty(), "recording rtcm2/bend-2020-01.rtcm2 is missing");
     QByteArray json;
     QVERIFY(runTool(tool, {"-j"}, kRecording, json));
     QList<QJsonObject> peer;
@@ -245,7 +246,7 @@ class TestRtcm2Recording : public QObject {
     QFETCH(qint64, y);
     QFETCH(qint64, z);
     const QString tool = QStandardPaths::findExecutable("gpsdecode");
-    if (tool.isEmpty()) QSKIP("gpsdecode (Debian package gpsd-clients) is not installed");
+    ZEQ_NEED(!tool.isEmpty(), "gpsdecode (Debian package gpsd-clients) is not installed");
     Rtcm2Bits bits;
     const qint64 counts[3] = {x, y, z};
     for (int i = 0; i < 3; ++i) {
@@ -284,10 +285,10 @@ class TestRtcm2Recording : public QObject {
   // the peer; the peer needs a few packets to lock on and misses the first.
   void correctionStreamFraming() {
     const QString tool = QStandardPaths::findExecutable("gpsdecode");
-    if (tool.isEmpty()) QSKIP("gpsdecode (Debian package gpsd-clients) is not installed");
+    ZEQ_NEED(!tool.isEmpty(), "gpsdecode (Debian package gpsd-clients) is not installed");
     const QString file = QStringLiteral(ZEQ_DATA_DIR "/rtcm2/dgps-2011-03-03.rtcm2");
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) QSKIP("recording rtcm2/dgps-2011-03-03.rtcm2 is missing");
+    ZEQ_NEED(f.open(QIODevice::ReadOnly), "recording rtcm2/dgps-2011-03-03.rtcm2 is missing");
     QByteArray buffer = f.readAll();
     QByteArray json;
     QVERIFY(runTool(tool, {"-j"}, file, json));
@@ -324,9 +325,9 @@ class TestRtcm2Recording : public QObject {
   void epochsAgainstConvbin() {
     QFETCH(QTime, clock);
     const QString tool = QStandardPaths::findExecutable("convbin");
-    if (tool.isEmpty()) QSKIP("convbin (Debian package rtklib) is not installed");
+    ZEQ_NEED(!tool.isEmpty(), "convbin (Debian package rtklib) is not installed");
     const QByteArray bytes = readRecording();
-    if (bytes.isEmpty()) QSKIP("recording rtcm2/bend-2020-01.rtcm2 is missing");
+    ZEQ_NEED(!bytes.isEmpty(), "recording rtcm2/bend-2020-01.rtcm2 is missing");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QByteArray ignored;

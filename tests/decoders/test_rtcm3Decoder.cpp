@@ -13,6 +13,7 @@
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 #include "support/ClockOrbitTestEncoder.h"
 #include "support/Rtcm3TestEncoder.h"
+#include "support/ZeqTestMain.h"
 
 using Enc = Rtcm3TestEncoder;
 using Sat = Rtcm3TestEncoder::Satellite;
@@ -597,15 +598,6 @@ class TestRtcm3Decoder : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  QTemporaryDir settingsDir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-  QCoreApplication::setOrganizationName(QStringLiteral("zeqtest"));
-  QCoreApplication::setApplicationName(QStringLiteral("test_rtcm3Decoder"));
-  zeqApp app(argc, argv, false);
-  TestRtcm3Decoder test;
-  return QTest::qExec(&test, argc, argv);
-}
+ZEQ_TEST_MAIN(TestRtcm3Decoder)
 
 #include "test_rtcm3Decoder.moc"

@@ -17,6 +17,8 @@
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "support/RinexChecker.h"
 #include "support/Rtcm3TestEncoder.h"
+#include "support/Peers.h"
+#include "support/ZeqTestMain.h"
 
 // Recorded RTCM 3 streams through the stream decoder, fed in uneven chunks,
 // against the parser fed byte by byte and against convbin (RTKLIB); and a
@@ -241,7 +243,7 @@ class TestRtcm3DecoderRecordings : public QObject {
     QFETCH(QDateTime, start);
     QFETCH(QList<int>, chunks);
     const QByteArray bytes = readFile(dataFile(file));
-    if (bytes.isEmpty()) QSKIP(qPrintable("recording missing: " + dataFile(file)));
+    ZEQ_NEED(!bytes.isEmpty(), "recording missing: " + dataFile(file));
     setClock(start);
     const auto expected = parseDirectly(bytes);
     const auto got = decodeInChunks(bytes, chunks);
@@ -314,9 +316,8 @@ class TestRtcm3DecoderRecordings : public QObject {
     QFETCH(QString, file);
     QFETCH(QDateTime, start);
     QFETCH(int, minimumEpochs);
-    if (QStandardPaths::findExecutable("convbin").isEmpty())
-      QSKIP("convbin is not installed (Debian package rtklib)");
-    if (!QFile::exists(dataFile(file))) QSKIP(qPrintable("recording missing: " + dataFile(file)));
+    ZEQ_NEED(!QStandardPaths::findExecutable("convbin").isEmpty(), "convbin is not installed (Debian package rtklib)");
+    ZEQ_NEED(QFile::exists(dataFile(file)), "recording missing: " + dataFile(file));
     ConvbinComparison result;
     compareWithConvbin(dataFile(file), start, result);
     if (QTest::currentTestFailed()) return;
@@ -326,8 +327,7 @@ class TestRtcm3DecoderRecordings : public QObject {
   // A station tracking 30 satellites (GPS, SBAS and GLONASS) in one epoch:
   // every one reaches the observations, and matches convbin on the same bytes.
   void thirtySatellitesAgainstConvbin() {
-    if (QStandardPaths::findExecutable("convbin").isEmpty())
-      QSKIP("convbin is not installed (Debian package rtklib)");
+    ZEQ_NEED(!QStandardPaths::findExecutable("convbin").isEmpty(), "convbin is not installed (Debian package rtklib)");
     const QDateTime start(QDate(2020, 1, 25), QTime(2, 16, 18), Qt::UTC);
     setClock(start);
     int week = 0;
@@ -389,7 +389,7 @@ class TestRtcm3DecoderRecordings : public QObject {
   // application object in the main thread.
   void ephemerisAcrossThread() {
     const QByteArray bytes = readFile(dataFile("msm-eph-2016-04-06.rtcm3"));
-    if (bytes.isEmpty()) QSKIP("recording msm-eph-2016-04-06.rtcm3 missing");
+    ZEQ_NEED(!bytes.isEmpty(), "recording msm-eph-2016-04-06.rtcm3 missing");
     setClock(QDateTime(QDate(2016, 4, 6), QTime(20, 38, 30), Qt::UTC));
     const auto expected = parseDirectly(bytes);
     QCOMPARE(expected->gpsPrns.size(), std::size_t(32));
@@ -428,15 +428,6 @@ class TestRtcm3DecoderRecordings : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  QTemporaryDir settingsDir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-  QCoreApplication::setOrganizationName(QStringLiteral("zeqtest"));
-  QCoreApplication::setApplicationName(QStringLiteral("test_rtcm3DecoderRecordings"));
-  zeqApp app(argc, argv, false);
-  TestRtcm3DecoderRecordings test;
-  return QTest::qExec(&test, argc, argv);
-}
+ZEQ_TEST_MAIN(TestRtcm3DecoderRecordings)
 
 #include "test_rtcm3DecoderRecordings.moc"

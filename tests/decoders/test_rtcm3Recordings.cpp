@@ -12,6 +12,7 @@
 
 #include "core/gpsTime.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
+#include "support/Peers.h"
 
 // The recordings decoded by the parser, compared with independent decoders:
 // gpsdecode (gpsd) message by message, convbin (RTKLIB) epoch by epoch.
@@ -222,7 +223,7 @@ class TestRtcm3Recordings : public QObject {
     QFETCH(int, epochs);
     QFETCH(int, absoluteEpochs);
     auto d = decodeFile(dataFile(file), start);
-    if (!d) QSKIP(qPrintable("recording missing: " + dataFile(file)));
+    ZEQ_NEED(d, "recording missing: " + dataFile(file));
     QCOMPARE(int(d->epochs.size()), epochs);
     int absolute = 0;
     for (int r : d->epochResults) absolute += r == 1;
@@ -239,10 +240,10 @@ class TestRtcm3Recordings : public QObject {
   void againstGpsdecode() {
     QFETCH(QString, file);
     QFETCH(QDateTime, start);
-    if (!QFile::exists(dataFile(file))) QSKIP(qPrintable("recording missing: " + dataFile(file)));
+    ZEQ_NEED(QFile::exists(dataFile(file)), "recording missing: " + dataFile(file));
     QString why;
     const QByteArray json = runTool("gpsdecode", {"-j"}, dataFile(file), why);
-    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    ZEQ_NEED(why.isEmpty(), why);
     auto d = decodeFile(dataFile(file), start);
     QVERIFY(d);
     const int leap = gpsUtcLeapSeconds(start.date().year(), start.date().month(), start.date().day());
@@ -306,7 +307,7 @@ class TestRtcm3Recordings : public QObject {
     QFETCH(QString, file);
     QFETCH(QDateTime, start);
     QFETCH(int, minimumEpochs);
-    if (!QFile::exists(dataFile(file))) QSKIP(qPrintable("recording missing: " + dataFile(file)));
+    ZEQ_NEED(QFile::exists(dataFile(file)), "recording missing: " + dataFile(file));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString obs = dir.filePath("out.obs");
@@ -315,7 +316,7 @@ class TestRtcm3Recordings : public QObject {
             {"-r", "rtcm3", "-tr", start.toString("yyyy/MM/dd"), start.toString("HH:mm:ss"), "-v",
              "3.00", "-o", obs, dataFile(file)},
             QString(), why);
-    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    ZEQ_NEED(why.isEmpty(), why);
     QFile rinex(obs);
     QVERIFY2(rinex.open(QIODevice::ReadOnly), "convbin wrote no observation file");
     auto d = decodeFile(dataFile(file), start);
@@ -403,7 +404,7 @@ class TestRtcm3Recordings : public QObject {
     QFETCH(int, glonassRecords);
     QFETCH(int, week);
     const QString path = dataFile(file);
-    if (!QFile::exists(path)) QSKIP(qPrintable("recording missing: " + path));
+    ZEQ_NEED(QFile::exists(path), "recording missing: " + path);
     setOfflineClock(start);
     auto d = decodeFile(path, start);
     QVERIFY(d);
@@ -435,7 +436,7 @@ class TestRtcm3Recordings : public QObject {
     QFETCH(QString, file);
     QFETCH(QDateTime, start);
     const QString path = dataFile(file);
-    if (!QFile::exists(path)) QSKIP(qPrintable("recording missing: " + path));
+    ZEQ_NEED(QFile::exists(path), "recording missing: " + path);
     setOfflineClock(start);
     QTemporaryDir dir;
     const QString nav = dir.filePath("out.nav");
@@ -444,7 +445,7 @@ class TestRtcm3Recordings : public QObject {
                         start.toString("HH:mm:ss"), "-v", "3.00", "-n", nav,
                         "-o", dir.filePath("out.obs"), path},
             QString(), why);
-    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    ZEQ_NEED(why.isEmpty(), why);
     QFile f(nav);
     QVERIFY2(f.open(QIODevice::ReadOnly), "convbin wrote no navigation file");
     auto d = decodeFile(path, start);
@@ -529,3 +530,4 @@ class TestRtcm3Recordings : public QObject {
 
 QTEST_GUILESS_MAIN(TestRtcm3Recordings)
 #include "test_rtcm3Recordings.moc"
+

@@ -7,6 +7,7 @@
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 #include "support/ClockOrbitTestEncoder.h"
 #include "support/CorrectionFrames.h"
+#include "support/ZeqTestMain.h"
 
 using Enc = ClockOrbitTestEncoder;
 
@@ -30,19 +31,6 @@ QByteArray biasFrame(int type, int epochTime, const QList<int>& ids) {
 const char* const kExampleLine = "1490 115710.0 G05    97      5.291      1.201   -1.964    0.821";
 
 void setClock(int week, double seconds) { setOfflineClock(gpsWeekToDateTime(week, seconds)); }
-void setClock(const QString& isoGps) {
-  QDateTime dt = QDateTime::fromString(isoGps, Qt::ISODate);
-  dt.setTimeSpec(Qt::UTC);
-  setOfflineClock(dt);
-}
-
-void setCorrectionSettings(const QString& corrPath, const QString& corrIntr = QStringLiteral("1 day")) {
-  QSettings settings;
-  settings.setValue(QStringLiteral("corrPath"), corrPath);
-  settings.setValue(QStringLiteral("corrIntr"), corrIntr);
-  settings.sync();
-}
-
 int feed(RTCM3coDecoder& decoder, const QByteArray& bytes) {
   std::vector<std::string> errors{"left over"};
   const int result = decoder.decode(bytes.constData(), bytes.size(), errors);
@@ -369,15 +357,6 @@ void TestRtcm3coDecoder::runningClockAfterOutage() {
            qPrintable(spy.at(1).at(0).toString()));
 }
 
-int main(int argc, char** argv) {
-  QTemporaryDir settingsDir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-  QCoreApplication::setOrganizationName(QStringLiteral("zeqtest"));
-  QCoreApplication::setApplicationName(QStringLiteral("test_rtcm3codecoder"));
-  zeqApp app(argc, argv, false);
-  TestRtcm3coDecoder test;
-  return QTest::qExec(&test, argc, argv);
-}
+ZEQ_TEST_MAIN(TestRtcm3coDecoder)
 
 #include "test_rtcm3codecoder.moc"

@@ -8,6 +8,7 @@
 #include "decoders/rtigs/RTIGSDecoder.h"
 #include "support/DecoderToApp.h"
 #include "support/RtigsTestEncoder.h"
+#include "support/ZeqTestMain.h"
 
 using RtigsTestEncoder::Satellite;
 
@@ -616,10 +617,6 @@ void TestRtigs::ephemerisFromStreamThread() {
   QCOMPARE(received[1].TOW, 1000);
 }
 
-int main(int argc, char* argv[]) {
-  zeqApp app(argc, argv, false);
-  TestRtigs test;
-  return QTest::qExec(&test, argc, argv);
-}
+ZEQ_TEST_MAIN(TestRtigs)
 
 #include "test_rtigs.moc"

@@ -8,19 +8,6 @@
 #include "support/CorrectionFrames.h"
 
 namespace {
-void setClock(const QString& isoGps) {
-  QDateTime dt = QDateTime::fromString(isoGps, Qt::ISODate);
-  dt.setTimeSpec(Qt::UTC);
-  setOfflineClock(dt);
-}
-
-void setCorrectionSettings(const QString& corrPath, const QString& corrIntr = QStringLiteral("1 day")) {
-  QSettings settings;
-  settings.setValue(QStringLiteral("corrPath"), corrPath);
-  settings.setValue(QStringLiteral("corrIntr"), corrIntr);
-  settings.sync();
-}
-
 QByteArray readFile(const QString& name) {
   QFile f(name);
   if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");

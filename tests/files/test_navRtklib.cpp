@@ -16,6 +16,7 @@
 
 #include "core/gpsTime.h"
 #include "files/zeqNavWriter.h"
+#include "support/Peers.h"
 
 namespace {
 const char kRecording[] = ZEQ_DATA_DIR "/rtcm3/msm-eph-2016-04-06.rtcm3";
@@ -184,8 +185,8 @@ class TestNavRtklib : public QObject {
 void TestNavRtklib::initTestCase() {
   convbin = QStandardPaths::findExecutable("convbin");
   rnx2rtkp = QStandardPaths::findExecutable("rnx2rtkp");
-  if (convbin.isEmpty() || rnx2rtkp.isEmpty()) QSKIP("RTKLIB (convbin, rnx2rtkp) is not installed");
-  if (!QFile::exists(kRecording)) QSKIP("recording msm-eph-2016-04-06.rtcm3 is missing");
+  ZEQ_NEED(!(convbin.isEmpty() || rnx2rtkp.isEmpty()), "RTKLIB (convbin, rnx2rtkp) is not installed");
+  ZEQ_NEED(QFile::exists(kRecording), "recording msm-eph-2016-04-06.rtcm3 is missing");
   QVERIFY(dir.isValid());
   // GPS and GLONASS only: the other systems' broadcasts are not ours to write.
   QVERIFY(run(convbin,
@@ -332,3 +333,4 @@ void TestNavRtklib::rtklibReadsThemAlike() {
 
 QTEST_GUILESS_MAIN(TestNavRtklib)
 #include "test_navRtklib.moc"
+

@@ -224,5 +224,5 @@ void TestRinexRecords::strengthDigit() {
   QCOMPARE(zeqRinexRecords::strengthDigit(snr), digit);
 }
 
-ZEQ_APP_TEST_MAIN(TestRinexRecords)
+ZEQ_TEST_MAIN(TestRinexRecords)
 #include "test_rinexRecords.moc"

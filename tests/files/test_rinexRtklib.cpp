@@ -12,6 +12,7 @@
 #include "files/zeqRinex.h"
 #include "support/RinexChecker.h"
 #include "support/RinexTestEnv.h"
+#include "support/Peers.h"
 
 namespace {
 const char kRecording[] = ZEQ_DATA_DIR "/rtcm3/gras-2011-03-01.rtcm3";
@@ -75,9 +76,8 @@ void TestRinexRtklib::roundTrip_data() {
 
 void TestRinexRtklib::roundTrip() {
   QFETCH(int, rnxV3);
-  if (QStandardPaths::findExecutable(QStringLiteral("convbin")).isEmpty())
-    QSKIP("convbin (Debian package rtklib) is not installed");
-  if (!QFile::exists(QString::fromLatin1(kRecording))) QSKIP("recording gras-2011-03-01.rtcm3 missing");
+  ZEQ_NEED(!QStandardPaths::findExecutable(QStringLiteral("convbin")).isEmpty(), "convbin (Debian package rtklib) is not installed");
+  ZEQ_NEED(QFile::exists(QString::fromLatin1(kRecording)), "recording gras-2011-03-01.rtcm3 missing");
 
   QTemporaryDir dir;
   const QString ref = dir.filePath(QStringLiteral("ref.obs"));
@@ -160,5 +160,5 @@ void TestRinexRtklib::roundTrip() {
   }
 }
 
-ZEQ_APP_TEST_MAIN(TestRinexRtklib)
+ZEQ_TEST_MAIN(TestRinexRtklib)
 #include "test_rinexRtklib.moc"

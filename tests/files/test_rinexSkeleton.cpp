@@ -339,6 +339,14 @@ class FakeServer : public QObject {
   QHash<QTcpSocket*, QByteArray> pending;
 };
 
+// A caster's table whose network keeps its skeletons on the given port.
+QByteArray tableNaming(quint16 skeletonPort) {
+  return "SOURCETABLE 200 OK\r\n"
+         "STR;ABCD0;Somewhere;RTCM 3;;2;GPS;NETX;DEU;0;0;0;0;x;none;B;N;0;\r\n"
+         "NET;NETX;Agency;B;N;http://www.agency.test;http://127.0.0.1:" +
+         QByteArray::number(skeletonPort) + "/skl;x;\r\nENDSOURCETABLE\r\n";
+}
+
 bool runInThread(const std::function<void()>& work) {
   std::unique_ptr<QThread> t(QThread::create(work));
   t->start();
@@ -371,12 +379,7 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   QFETCH(QByteArray, marker);
   QFETCH(int, requests);
   FakeServer skeletonServer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + skeleton);
-  const QByteArray table =
-      "SOURCETABLE 200 OK\r\n"
-      "STR;ABCD0;Somewhere;RTCM 3;;2;GPS;NETX;DEU;0;0;0;0;x;none;B;N;0;\r\n"
-      "NET;NETX;Agency;B;N;http://www.agency.test;http://127.0.0.1:" +
-      QByteArray::number(skeletonServer.port()) + "/skl;x;\r\nENDSOURCETABLE\r\n";
-  FakeServer caster(table);
+  FakeServer caster(tableNaming(skeletonServer.port()));
 
   // The download functions belong to the stream connection; without them
   // there is nothing to drive end to end.
@@ -385,7 +388,7 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   QVERIFY(runInThread([&] {
     rc = zeqSourceTable::fetchSourceTable(QStringLiteral("127.0.0.1"), caster.port(), lines, true);
   }));
-  if (rc != 0 || lines.isEmpty()) QSKIP("source-table download not available in this build");
+  QVERIFY(rc == 0 && !lines.isEmpty());
 
   QTemporaryDir dir;
   rinextest::clearSettings();
@@ -424,12 +427,7 @@ void TestRinexSkeleton::errorPageOnALaterDayGivesTheDefaultHeader() {
   // lines (the station may have changed its equipment).
   FakeServer skeletonServer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" +
                             joined(operatorSkeleton(), "\r\n"));
-  const QByteArray table =
-      "SOURCETABLE 200 OK\r\n"
-      "STR;ABCD0;Somewhere;RTCM 3;;2;GPS;NETX;DEU;0;0;0;0;x;none;B;N;0;\r\n"
-      "NET;NETX;Agency;B;N;http://www.agency.test;http://127.0.0.1:" +
-      QByteArray::number(skeletonServer.port()) + "/skl;x;\r\nENDSOURCETABLE\r\n";
-  FakeServer caster(table);
+  FakeServer caster(tableNaming(skeletonServer.port()));
   QTemporaryDir dir;
   rinextest::clearSettings();
   rinextest::setSetting(QStringLiteral("rnxPath"), dir.path());
@@ -462,5 +460,5 @@ void TestRinexSkeleton::errorPageOnALaterDayGivesTheDefaultHeader() {
   QCOMPARE(markers, (QStringList{"GRAS", "ABCD"}));
 }
 
-ZEQ_APP_TEST_MAIN(TestRinexSkeleton)
+ZEQ_TEST_MAIN(TestRinexSkeleton)
 #include "test_rinexSkeleton.moc"

@@ -569,5 +569,5 @@ void TestRinexWriter::twoStreamsNeverShareAFile() {
   QCOMPARE(sats.size(), 2);
 }
 
-ZEQ_APP_TEST_MAIN(TestRinexWriter)
+ZEQ_TEST_MAIN(TestRinexWriter)
 #include "test_rinexWriter.moc"

@@ -17,7 +17,7 @@
 
 #include "gui/zeqTableDlg.h"
 #include "support/GetThreadProbe.h"
-#include "support/MessageBoxAnswer.h"
+#include "support/ModalAnswerer.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
 
@@ -191,14 +191,15 @@ class TestTableDlg : public QObject {
     Dialog d;
     QVERIFY(d.getTable->isEnabled());
     QVERIFY(d.getTable->isDefault());
-    MessageBoxAnswer answer;
+    ModalAnswerer answer(QMessageBox::Ok);
     QVERIFY(d.fetch(TestCaster::refusedPort()));
-    QTRY_VERIFY(answer.answered);
-    QCOMPARE(answer.title, QStringLiteral("ZEQ"));
-    QCOMPARE(answer.text, QStringLiteral("Cannot retrieve table of data"));
-    QCOMPARE(answer.icon, QMessageBox::Warning);
-    QCOMPARE(answer.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
-    QVERIFY(!answer.hadParent);
+    QTRY_VERIFY(answer.count() > 0);
+    const ModalAnswerer::Box box = answer.lastBox();
+    QCOMPARE(box.title, QStringLiteral("ZEQ"));
+    QCOMPARE(box.text, QStringLiteral("Cannot retrieve table of data"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    QVERIFY(!box.hadParent);
     QVERIFY(d.getTable->isEnabled());
     QCOMPARE(d.table->rowCount(), 0);
     QCOMPARE(d.status->text(), QStringLiteral("Cannot retrieve table of data"));

@@ -12,6 +12,7 @@
 #include "gui/zeqTableDlg.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
+#include "ntrip/zeqNtripRequest.h"
 
 class TestTableDlgEntries : public QObject {
   Q_OBJECT
@@ -72,7 +73,7 @@ class TestTableDlgEntries : public QObject {
     // The stream thread's identifier and the request it sends.
     zeqGetThread thread(parsed, "RTCM_3", "47.07", "15.49", "no", 0);
     QCOMPARE(thread.staID(), mountPoint.toLatin1());
-    const QByteArray request = zeqGetThread::ntripRequest(parsed, "", "", "no", false, QTime(12, 0));
+    const QByteArray request = zeqNtripRequest::request(parsed, "", "", "no", false, QTime(12, 0));
     QVERIFY2(request.startsWith("GET " + target + " HTTP/1.0\r\n"), request.constData());
     const QByteArray authorization =
         "Authorization: Basic " + (user + ':' + password).toUtf8().toBase64() + "\r\n";

@@ -17,8 +17,9 @@
 #include "app/zeqCaster.h"
 #include "stream/zeqGetThread.h"
 #include "gui/zeqTableDlg.h"
-#include "support/TestCaster.h"
+#include "support/Str2strCaster.h"
 #include "support/ZeqTestMain.h"
+#include "support/Peers.h"
 
 namespace {
 const char* recordingPath = ZEQ_DATA_DIR "/rtcm3/gras-2011-03-01.rtcm3";
@@ -26,48 +27,21 @@ const char* recordingPath = ZEQ_DATA_DIR "/rtcm3/gras-2011-03-01.rtcm3";
 
 class TestTableDlgStr2str : public QObject {
   Q_OBJECT
-  std::unique_ptr<TestCaster> feeder;  // plays the recording to str2str
-  QProcess str2str;
+  // str2str writes "STR;GRAS0;GRAS0;" and then these fields as the stream record.
+  Str2strCaster str2str{QStringLiteral("GRAS0"),
+                        QStringLiteral("RTCM 3;1004(1),1019(60);2;GPS;ZEQNET;AUT;47.07;15.49;0;0;rx;"
+                                       "none;B;N;2400;test")};
   quint16 casterPort = 0;
 
  private slots:
   void initTestCase() {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("str2str"));
-    if (program.isEmpty()) QSKIP("str2str (Debian package rtklib) is not installed");
-    QFile file(QString::fromLatin1(recordingPath));
-    if (!file.open(QIODevice::ReadOnly)) QSKIP("recording gras-2011-03-01.rtcm3 is missing");
-    feeder = std::make_unique<TestCaster>();
-    feeder->setConnectScript(TestCaster::paced(file.readAll(), 256, 10));
-
-    casterPort = TestCaster::refusedPort();
-    // str2str writes "STR;GRAS0;" and then this text as the stream record.
-    const QString out =
-        QStringLiteral("ntripc://ntripuser:secret@:%1/GRAS0:Graz;RTCM 3;1004(1),1019(60);2;GPS;"
-                       "ZEQNET;AUT;47.07;15.49;0;0;rx;none;B;N;2400;test")
-            .arg(casterPort);
-    str2str.setProgram(program);
-    str2str.setArguments({QStringLiteral("-in"),
-                          QStringLiteral("tcpcli://127.0.0.1:%1").arg(feeder->port()),
-                          QStringLiteral("-out"), out});
-    str2str.setProcessChannelMode(QProcess::MergedChannels);
-    str2str.start();
-    QVERIFY(str2str.waitForStarted(5000));
-    bool listening = false;
-    for (int i = 0; i < 100 && !listening; ++i) {
-      QTcpSocket probe;
-      probe.connectToHost(QStringLiteral("127.0.0.1"), casterPort);
-      listening = probe.waitForConnected(100);
-      if (!listening) QTest::qWait(50);
-    }
-    QVERIFY2(listening, str2str.readAll().constData());
-    QVERIFY(feeder->waitForConnections(1, 5000));
-  }
-
-  void cleanupTestCase() {
-    if (str2str.state() != QProcess::NotRunning) {
-      str2str.kill();
-      str2str.waitForFinished(5000);
-    }
+    ZEQ_NEED(!Str2strCaster::program().isEmpty(), "str2str (Debian package rtklib)");
+    ZEQ_NEED(QFile::exists(QString::fromLatin1(recordingPath)), recordingPath);
+    const Str2strCaster::Feed feed = Str2strCaster::recording(QString::fromLatin1(recordingPath));
+    QString why;
+    QVERIFY2(str2str.start(feed, &why), qPrintable(why));
+    QVERIFY(str2str.source().waitForConnections(1, 5000));
+    casterPort = str2str.port();
   }
 
   void tableThenStream() {

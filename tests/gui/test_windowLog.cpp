@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "app/zeqApp.h"
 #include "support/ZeqTestMain.h"
 
 using namespace windowtest;

@@ -34,6 +34,7 @@ class TestWindowMode : public QObject {
     }
     QProcess zeq;
     zeq.setProcessEnvironment(windowEnvironment(home.path()));
+    zeq.setWorkingDirectory(home.path());
     zeq.start(QStringLiteral(ZEQ_BINARY), QStringList());
     QVERIFY(zeq.waitForStarted(5000));
     QVERIFY2(!zeq.waitForFinished(1500), zeq.readAllStandardError().constData());

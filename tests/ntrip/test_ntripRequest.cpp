@@ -6,9 +6,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "stream/zeqGetThread.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
+#include "ntrip/zeqNtripRequest.h"
 
 namespace {
 QByteArray header(const QByteArray& requestLine, const QByteArray& host,
@@ -95,7 +95,7 @@ class TestNtripRequest : public QObject {
     QFETCH(QByteArray, nmea);
     QFETCH(bool, viaProxy);
     QFETCH(QByteArray, expected);
-    QCOMPARE(zeqGetThread::ntripRequest(url, "-33.865", "341.825", nmea, viaProxy, QTime(7, 8, 9)),
+    QCOMPARE(zeqNtripRequest::request(url, "-33.865", "341.825", nmea, viaProxy, QTime(7, 8, 9)),
              expected);
   }
 
@@ -125,7 +125,7 @@ class TestNtripRequest : public QObject {
     QFETCH(QByteArray, latitude);
     QFETCH(QByteArray, longitude);
     QFETCH(QByteArray, fields);
-    const QByteArray line = zeqGetThread::ggaSentence(latitude, longitude, QTime(23, 59, 1));
+    const QByteArray line = zeqNtripRequest::ggaSentence(latitude, longitude, QTime(23, 59, 1));
     QVERIFY2(line.startsWith("$GPGGA,235901," + fields + ",1,05,1.00,+00100,M,10.000,M,,*"),
              line.constData());
     QVERIFY(line.endsWith("\r\n"));
@@ -133,7 +133,7 @@ class TestNtripRequest : public QObject {
 
   void ggaChecksum() {
     // The checksum covers the body between "$" and "*", two lower-case digits.
-    const QByteArray line = zeqGetThread::ggaSentence("52.5", "13.4", QTime(12, 0, 0));
+    const QByteArray line = zeqNtripRequest::ggaSentence("52.5", "13.4", QTime(12, 0, 0));
     const int star = line.indexOf('*');
     unsigned char sum = 0;
     for (int i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(line.at(i));
@@ -168,7 +168,7 @@ class TestNtripRequest : public QObject {
     }
     QString notes;
     std::unique_ptr<QTcpSocket> socket(
-        zeqGetThread::openStreamConnection(url, "47.1", "8.2", "yes", 5000, notes));
+        zeqNtripRequest::openConnection(url, "47.1", "8.2", "yes", 5000, notes));
     QVERIFY2(socket, qPrintable(notes));
     QVERIFY(notes.isEmpty());
     QVERIFY(caster.waitForBytes(0, "*"));
@@ -193,7 +193,7 @@ class TestNtripRequest : public QObject {
     url.setHost(TestCaster::host());
     url.setPort(TestCaster::refusedPort());
     url.setPath(QStringLiteral("/ABCD0"));
-    QTcpSocket* socket = zeqGetThread::openStreamConnection(url, "", "", "", 5000, notes);
+    QTcpSocket* socket = zeqNtripRequest::openConnection(url, "", "", "", 5000, notes);
     QVERIFY(!socket);
     QCOMPARE(notes, QStringLiteral("before\nConnect timeout\n"));
   }

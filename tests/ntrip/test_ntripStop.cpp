@@ -13,21 +13,7 @@
 #include "support/StalledPort.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
-
-namespace {
-// The bound of the waits plus room for a loaded (or sanitized) build; the
-// waits themselves last 10 s or 20 s.
-const qint64 stopBoundMs = 250 + 350;
-
-// Asks the thread to stop and returns how long it took to end.
-qint64 stopAndMeasure(QThread& thread) {
-  QElapsedTimer clock;
-  clock.start();
-  zeqWait::requestStop(&thread);
-  if (!thread.wait(10000)) return 10000;
-  return clock.elapsed();
-}
-}  // namespace
+#include "support/StopTiming.h"
 
 class TestNtripStop : public QObject {
   Q_OBJECT
@@ -79,7 +65,7 @@ class TestNtripStop : public QObject {
     QTest::qWait(settleMs);  // let the thread settle into its wait
     QVERIFY(thread.isRunning());
     const qint64 took = stopAndMeasure(thread);
-    QVERIFY2(took < stopBoundMs, qPrintable(QString::number(took)));
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
   }
 
   // The owner may also just delete a running thread.
@@ -93,7 +79,7 @@ class TestNtripStop : public QObject {
     QElapsedTimer clock;
     clock.start();
     thread.reset();
-    QVERIFY(clock.elapsed() < stopBoundMs);
+    QVERIFY(clock.elapsed() < kStopBoundMs);
   }
 
   // The RINEX writer's download runs in the stream thread without initRun.
@@ -110,7 +96,7 @@ class TestNtripStop : public QObject {
     QTest::qWait(300);
     QVERIFY(thread->isRunning());
     const qint64 took = stopAndMeasure(*thread);
-    QVERIFY2(took < stopBoundMs, qPrintable(QString::number(took)));
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
   }
 };
 

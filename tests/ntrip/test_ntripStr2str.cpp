@@ -12,8 +12,10 @@
 
 #include "decoders/raw/zeqZeroDecoder.h"
 #include "support/GetThreadProbe.h"
+#include "support/Str2strCaster.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
+#include "support/Peers.h"
 
 namespace {
 const char* recordingPath = ZEQ_DATA_DIR "/rtcm3/gras-2011-03-01.rtcm3";
@@ -23,60 +25,23 @@ class TestNtripStr2str : public QObject {
   Q_OBJECT
   QTemporaryDir rinexDir;
   QByteArray recording;
-  std::unique_ptr<TestCaster> feeder;  // plays the recording to str2str
-  QProcess str2str;
-  quint16 casterPort = 0;
+  Str2strCaster caster{QStringLiteral("GRAS0"),
+                       QStringLiteral("RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;")};
 
-  QUrl streamUrl(const QString& password) const {
-    QUrl url(QStringLiteral("//127.0.0.1/GRAS0"));
-    url.setPort(casterPort);
-    url.setUserName(QStringLiteral("ntripuser"));
-    url.setPassword(password);
-    return url;
-  }
+  QUrl streamUrl(const QString& password) const { return caster.streamUrl(password); }
 
  private slots:
   void initTestCase() {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("str2str"));
-    if (program.isEmpty()) QSKIP("str2str (Debian package rtklib) is not installed");
+    ZEQ_NEED(!Str2strCaster::program().isEmpty(), "str2str (Debian package rtklib)");
     QFile file(QString::fromLatin1(recordingPath));
-    if (!file.open(QIODevice::ReadOnly)) QSKIP("recording gras-2011-03-01.rtcm3 is missing");
+    ZEQ_NEED(file.open(QIODevice::ReadOnly), recordingPath);
     recording = file.readAll();
     QSettings().setValue(QStringLiteral("rnxPath"), rinexDir.path());
-
-    // str2str reads files in large blocks; a paced source makes it a live
-    // stream that a client can join at any time.
-    feeder = std::make_unique<TestCaster>();
-    feeder->setConnectScript(TestCaster::paced(recording, 256, 10));
-
-    casterPort = TestCaster::refusedPort();
-    const QString out = QStringLiteral("ntripc://ntripuser:secret@:%1/GRAS0:GRAS0;RTCM 3;1004;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;")
-                            .arg(casterPort);
-    str2str.setProgram(program);
-    str2str.setArguments({QStringLiteral("-in"),
-                          QStringLiteral("tcpcli://127.0.0.1:%1").arg(feeder->port()),
-                          QStringLiteral("-out"), out});
-    str2str.setProcessChannelMode(QProcess::MergedChannels);
-    str2str.start();
-    QVERIFY(str2str.waitForStarted(5000));
-
-    // Ready once it listens and its input has reached it.
-    bool listening = false;
-    for (int i = 0; i < 100 && !listening; ++i) {
-      QTcpSocket probe;
-      probe.connectToHost(QStringLiteral("127.0.0.1"), casterPort);
-      listening = probe.waitForConnected(100);
-      if (!listening) QTest::qWait(50);
-    }
-    QVERIFY2(listening, str2str.readAll().constData());
-    QVERIFY(feeder->waitForConnections(1, 5000));
-  }
-
-  void cleanupTestCase() {
-    if (str2str.state() != QProcess::NotRunning) {
-      str2str.kill();
-      str2str.waitForFinished(5000);
-    }
+    Str2strCaster::Feed feed;
+    feed.bytes = recording;
+    QString why;
+    QVERIFY2(caster.start(feed, &why), qPrintable(why));
+    QVERIFY(caster.source().waitForConnections(1, 5000));
   }
 
   void streamBytesUnchanged() {

@@ -24,10 +24,9 @@
 #include "support/StreamEvents.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
+#include "support/StopTiming.h"
 
 namespace {
-// The bound of a stop plus room for a loaded (or sanitized) build.
-const qint64 stopBoundMs = 250 + 350;
 const QDateTime kWallStart(QDate(2026, 12, 31), QTime(23, 50, 0), Qt::UTC);
 
 TestCaster::Script linesEvery(const QByteArray& line, int count, int intervalMs) {
@@ -39,14 +38,6 @@ TestCaster::Script linesEvery(const QByteArray& line, int count, int intervalMs)
 TestCaster::Script icyThen(TestCaster::Script script) {
   script.steps.prepend(TestCaster::Step{"ICY 200 OK\r\n", 0});
   return script;
-}
-
-qint64 stopAndMeasure(QThread& thread) {
-  QElapsedTimer clock;
-  clock.start();
-  zeqWait::requestStop(&thread);
-  if (!thread.wait(10000)) return 10000;
-  return clock.elapsed();
 }
 
 // Waits of the stream recorded (in seconds) instead of slept; a stop request
@@ -185,7 +176,7 @@ class TestGetThreadRun : public QObject {
     QVERIFY(events.waitFor(": Socket not connected, reconnecting", 2));
     QVERIFY(events.waitForBytesAfter(": Socket not connected, reconnecting", 2));
     QVERIFY(caster.waitForConnections(3));
-    QCOMPARE(stopAndMeasure(thread) < stopBoundMs, true);
+    QCOMPARE(stopAndMeasure(thread) < kStopBoundMs, true);
     QCOMPARE(events.count("Get Data: ABCD0 in RTCM 2.x format"), 1);
     QCOMPARE(events.count("Data Timeout"), 0);
     for (int w : recorder.list()) QCOMPARE(w, 1);  // every reconnection succeeds at once
@@ -273,7 +264,7 @@ class TestGetThreadRun : public QObject {
     QTest::qWait(300);  // into the wait
     QVERIFY(thread.isRunning());
     const qint64 took = stopAndMeasure(thread);
-    QVERIFY2(took < stopBoundMs, qPrintable(QString::number(took)));
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
     QVERIFY(thread.isFinished());
     QCOMPARE(events.count("Data Timeout"), 0);
   }

@@ -20,6 +20,7 @@
 #include "support/RinexChecker.h"
 #include "support/StreamEvents.h"
 #include "support/ZeqTestMain.h"
+#include "support/Peers.h"
 
 namespace {
 const char* recording = ZEQ_DATA_DIR "/rtcm2/bend-2020-01.rtcm2";
@@ -60,7 +61,7 @@ class TestGetThreadRunOffline : public QObject {
   }
 
   void recordingToItsEnd() {
-    if (!QFile::exists(QString::fromLatin1(recording))) QSKIP("recording bend-2020-01.rtcm2 is missing");
+    ZEQ_NEED(QFile::exists(QString::fromLatin1(recording)), "recording bend-2020-01.rtcm2 is missing");
     QTemporaryDir rinexDir;
     QSettings().setValue(QStringLiteral("rnxPath"), rinexDir.path());
     auto thread = std::make_unique<GetThreadProbe>(QByteArray(recording), "RTCM_2");

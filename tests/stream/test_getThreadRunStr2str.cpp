@@ -14,9 +14,11 @@
 
 #include "core/zeqWait.h"
 #include "support/GetThreadProbe.h"
+#include "support/Str2strCaster.h"
 #include "support/StreamEvents.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
+#include "support/Peers.h"
 
 namespace {
 const char* recordingPath = ZEQ_DATA_DIR "/rtcm2/bend-2020-01.rtcm2";
@@ -24,50 +26,17 @@ const char* recordingPath = ZEQ_DATA_DIR "/rtcm2/bend-2020-01.rtcm2";
 
 class TestGetThreadRunStr2str : public QObject {
   Q_OBJECT
-  QString program;
-  std::unique_ptr<TestCaster> feeder;  // plays the recording to str2str
-  std::unique_ptr<QProcess> str2str;
-  quint16 casterPort = 0;
-
-  bool startCaster() {
-    str2str = std::make_unique<QProcess>();
-    str2str->setProgram(program);
-    str2str->setArguments(
-        {QStringLiteral("-in"), QStringLiteral("tcpcli://127.0.0.1:%1").arg(feeder->port()), QStringLiteral("-out"),
-         QStringLiteral("ntripc://ntripuser:secret@:%1/BEND0:BEND0;RTCM 2;18,19;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;")
-             .arg(casterPort)});
-    str2str->setProcessChannelMode(QProcess::MergedChannels);
-    str2str->start();
-    if (!str2str->waitForStarted(5000)) return false;
-    for (int i = 0; i < 100; ++i) {
-      QTcpSocket probe;
-      probe.connectToHost(QStringLiteral("127.0.0.1"), casterPort);
-      if (probe.waitForConnected(100)) return true;
-      QTest::qWait(50);
-    }
-    return false;
-  }
-
-  void stopCaster() {
-    if (str2str && str2str->state() != QProcess::NotRunning) {
-      str2str->kill();
-      str2str->waitForFinished(5000);
-    }
-  }
+  Str2strCaster caster{QStringLiteral("BEND0"),
+                       QStringLiteral("RTCM 2;18,19;2;GPS;ZEQNET;DEU;50;8;0;0;rx;none;B;N;0;")};
 
  private slots:
   void initTestCase() {
-    program = QStandardPaths::findExecutable(QStringLiteral("str2str"));
-    if (program.isEmpty()) QSKIP("str2str (Debian package rtklib) is not installed");
-    QFile file(QString::fromLatin1(recordingPath));
-    if (!file.open(QIODevice::ReadOnly)) QSKIP("recording bend-2020-01.rtcm2 is missing");
-    feeder = std::make_unique<TestCaster>();
-    feeder->setConnectScript(TestCaster::paced(file.readAll(), 256, 50));
-    casterPort = TestCaster::refusedPort();
-    QVERIFY(startCaster());
+    ZEQ_NEED(!Str2strCaster::program().isEmpty(), "str2str (Debian package rtklib)");
+    ZEQ_NEED(QFile::exists(QString::fromLatin1(recordingPath)), recordingPath);
+    const Str2strCaster::Feed feed = Str2strCaster::recording(QString::fromLatin1(recordingPath), 50);
+    QString why;
+    QVERIFY2(caster.start(feed, &why), qPrintable(why));
   }
-
-  void cleanupTestCase() { stopCaster(); }
 
   void casterStoppedAndRestarted() {
     QSettings settings;
@@ -75,11 +44,7 @@ class TestGetThreadRunStr2str : public QObject {
     settings.setValue(QStringLiteral("adviseFail"), 1);
     settings.setValue(QStringLiteral("adviseReco"), 1);
 
-    QUrl url(QStringLiteral("//127.0.0.1/BEND0"));
-    url.setPort(casterPort);
-    url.setUserName(QStringLiteral("ntripuser"));
-    url.setPassword(QStringLiteral("secret"));
-    GetThreadProbe thread(url, "RTCM_2", "", "", "no", 0);
+    GetThreadProbe thread(caster.streamUrl(), "RTCM_2", "", "", "no", 0);
     thread.setTimeOut(1000);
     AcceleratedClock clock(60, QDateTime::currentDateTimeUtc());
     thread.setMonitorClock(&clock);
@@ -90,11 +55,11 @@ class TestGetThreadRunStr2str : public QObject {
     QVERIFY(events.waitFor("Get Data: BEND0 in RTCM 2.x format"));
     QVERIFY(events.waitForBytesAfter("Get Data", 3));
 
-    stopCaster();
+    caster.stop();
     QVERIFY(events.waitFor(", reconnecting"));
     QVERIFY(events.waitFor("BEND0: Failure threshold exceeded, outage since ", 1, 15000));
 
-    QVERIFY(startCaster());
+    QVERIFY(caster.restart());
     QVERIFY(events.waitFor("BEND0: Recovery threshold exceeded, outage ended ", 1, 15000));
     QVERIFY(events.waitForBytesAfter("outage ended", 3));
     zeqWait::requestStop(&thread);

@@ -1,8 +1,11 @@
 #include "CorrectionFrames.h"
 
+#include <QDateTime>
+#include <QSettings>
 #include <cstring>
 
 #include "ClockOrbitTestEncoder.h"
+#include "core/gpsTime.h"
 
 std::unique_ptr<ClockOrbitRecord> record(bool glonass, int epochTime, const QList<Sat>& sats) {
   auto rec = std::make_unique<ClockOrbitRecord>();
@@ -29,3 +32,16 @@ QByteArray frame(int type, int epochTime, const QList<Sat>& sats, bool more) {
   return ClockOrbitTestEncoder::clockOrbitFrame(type, *record(glonass, epochTime, sats), more);
 }
 
+
+void setClock(const QString& isoGps) {
+  QDateTime dt = QDateTime::fromString(isoGps, Qt::ISODate);
+  dt.setTimeSpec(Qt::UTC);
+  setOfflineClock(dt);
+}
+
+void setCorrectionSettings(const QString& corrPath, const QString& corrIntr) {
+  QSettings settings;
+  settings.setValue(QStringLiteral("corrPath"), corrPath);
+  settings.setValue(QStringLiteral("corrIntr"), corrIntr);
+  settings.sync();
+}

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <memory>
 
 #include "decoders/rtcm3/clockOrbit.h"
@@ -24,5 +25,10 @@ inline const Sat kExampleSat{5, 97, 5.291, 1.201, -1.964, 0.821};
 
 std::unique_ptr<ClockOrbitRecord> record(bool glonass, int epochTime, const QList<Sat>& sats);
 QByteArray frame(int type, int epochTime, const QList<Sat>& sats, bool more = false);
+
+// The offline clock at a GPS date-time given as ISO text.
+void setClock(const QString& isoGps);
+// corrPath and corrIntr in the settings store.
+void setCorrectionSettings(const QString& corrPath, const QString& corrIntr = QStringLiteral("1 day"));
 
 #endif

@@ -25,6 +25,8 @@ void ModalAnswerer::poll() {
   if (!dialog || !dialog->isVisible()) return;
   if (auto* box = qobject_cast<QMessageBox*>(dialog.data())) {
     seen_ << box->windowTitle() + QLatin1Char('|') + box->text();
+    lastBox_ = Box{box->windowTitle(), box->text(), box->icon(), {}, box->parentWidget() != nullptr};
+    for (QAbstractButton* button : box->buttons()) lastBox_.buttons << box->standardButton(button);
   } else {
     seen_ << dialog->metaObject()->className();
   }

@@ -18,15 +18,27 @@ class ModalAnswerer : public QObject {
   // Hands every modal dialog to `answer`, which must close it.
   explicit ModalAnswerer(std::function<void(QDialog*)> answer);
 
-  // Title and text of each message box answered, "title|text".
+  // Title and text of each message box answered, "title|text" (the class
+  // name for other dialogs).
   QStringList seen() const { return seen_; }
   int count() const { return seen_.size(); }
+
+  // What the last message box answered showed.
+  struct Box {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+    bool hadParent = false;
+  };
+  Box lastBox() const { return lastBox_; }
 
  private:
   void poll();
 
   std::function<void(QDialog*)> answer_;
   QStringList seen_;
+  Box lastBox_;
   QTimer timer_;
 };
 

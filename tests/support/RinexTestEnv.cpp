@@ -11,17 +11,6 @@
 #include "app/zeqApp.h"
 #include "files/zeqRinex.h"
 
-int runWithZeqApp(int argc, char** argv, QObject* test) {
-  QTemporaryDir settingsDir;
-  QSettings::setDefaultFormat(QSettings::IniFormat);
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-  QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsDir.path());
-  QCoreApplication::setOrganizationName(QStringLiteral("OKV"));
-  QCoreApplication::setApplicationName(QStringLiteral("OKV_NTRIP_Client_test"));
-  zeqApp app(argc, argv, false);
-  return QTest::qExec(test, argc, argv);
-}
-
 namespace rinextest {
 
 void clearSettings() {

@@ -11,15 +11,7 @@
 
 class zeqRinex;
 
-// Runs a QtTest object inside a zeqApp (no window) whose settings store is a
-// private INI file in a temporary directory.
-int runWithZeqApp(int argc, char** argv, QObject* test);
-
-#define ZEQ_APP_TEST_MAIN(TestClass)             \
-  int main(int argc, char** argv) {              \
-    TestClass tc;                                \
-    return runWithZeqApp(argc, argv, &tc);       \
-  }
+#include "support/ZeqTestMain.h"
 
 namespace rinextest {
 

@@ -1,24 +1,19 @@
 #ifndef ZEQ_TESTS_ZEQTESTMAIN_H
 #define ZEQ_TESTS_ZEQTESTMAIN_H
 
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QObject>
 #include <QtTest>
 
-#include "app/zeqApp.h"
-#include "app/zeqStartup.h"
+// Runs a QtTest object inside a zeqApp (no window) whose settings store is a
+// private INI file in a temporary folder, never the user's, and whose
+// working directory is a temporary folder too: what the code under test
+// writes beside itself (raw files without a RINEX directory) goes there.
+int runWithZeqApp(int argc, char** argv, QObject* test);
 
-// main() for tests that need the application object: settings go to a
-// fresh temporary folder, never to the user's store.
-#define ZEQ_TEST_MAIN(TestClass)                                                   \
-  int main(int argc, char* argv[]) {                                               \
-    QTemporaryDir settingsDir;                                                     \
-    zeqStartup::setSettingsIdentity();                                             \
-    QSettings::setDefaultFormat(QSettings::IniFormat);                             \
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path()); \
-    zeqApp app(argc, argv, false);                                                 \
-    TestClass test;                                                                \
-    return QTest::qExec(&test, argc, argv);                                        \
+#define ZEQ_TEST_MAIN(TestClass)             \
+  int main(int argc, char* argv[]) {         \
+    TestClass test;                          \
+    return runWithZeqApp(argc, argv, &test); \
   }
 
 #endif
