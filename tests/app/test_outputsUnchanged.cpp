@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "support/Peers.h"
 #include "support/PortReader.h"
 #include "support/ZeqProcess.h"
 
@@ -234,7 +235,7 @@ void TestOutputsUnchanged::offlineOutputs() {
   QFETCH(int, version);
   const Recording& rec = kRecordings[index];
   const QByteArray recording = readFile(QStringLiteral(ZEQ_DATA_DIR "/") + rec.file);
-  if (recording.isEmpty()) QSKIP("recording not available");
+  ZEQ_NEED(!recording.isEmpty(), QString::fromLatin1(rec.file));
   const QString run = QString::fromLatin1(QTest::currentDataTag());
 
   QMap<QString, QByteArray> actual;
