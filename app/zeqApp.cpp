@@ -11,6 +11,7 @@
 #include "core/t_obs.h"
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
+#include "core/zeqSettingsGeneration.h"
 #include "files/zeqNavWriter.h"
 #include "app/zeqPortServer.h"
 #include "core/zeqVersion.h"
@@ -75,16 +76,28 @@ void zeqApp::slotMessage(QByteArray msg) {
   emit newMessage(msg);
 }
 
-void zeqApp::prepareNavigationFiles() {
+void zeqApp::rereadSettings() { zeqSettingsGeneration::advance(); }
+
+void zeqApp::refreshRecordSettings() {
+  const int generation = zeqSettingsGeneration::current();
+  if (recordSettings.generation == generation) return;
   QSettings settings;
+  recordSettings.generation = generation;
+  recordSettings.ephVersion = settings.value(QStringLiteral("ephV3")).toInt() == 2 ? 3 : 2;
+  recordSettings.ephPath = expandedDirectory(settings.value(QStringLiteral("ephPath")).toString());
+  recordSettings.ephIntr = settings.value(QStringLiteral("ephIntr")).toString();
+  recordSettings.append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
+  recordSettings.corrTime = settings.value(QStringLiteral("corrTime")).toInt();
+}
+
+void zeqApp::prepareNavigationFiles() {
+  refreshRecordSettings();
   if (!navWriter) {
-    const int version = settings.value(QStringLiteral("ephV3")).toInt() == 2 ? 3 : 2;
-    const QString path = expandedDirectory(settings.value(QStringLiteral("ephPath")).toString());
-    navWriter = std::make_unique<zeqNavWriter>(version, path, programNameField, userName,
+    navWriter = std::make_unique<zeqNavWriter>(recordSettings.ephVersion, recordSettings.ephPath,
+                                               programNameField, userName,
                                                [this](const QByteArray& msg) { slotMessage(msg); });
   }
-  navWriter->rotate(settings.value(QStringLiteral("ephIntr")).toString(),
-                    settings.value(QStringLiteral("rnxAppend")).toInt() == 2);
+  navWriter->rotate(recordSettings.ephIntr, recordSettings.append);
 }
 
 void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
@@ -108,7 +121,8 @@ void zeqApp::slotNewGlonassEph(glonassephemeris* glonasseph) {
 void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
   QMutexLocker locker(&dataMutex);
   if (!correctionServer) return;
-  const int wait = QSettings().value(QStringLiteral("corrTime")).toInt();
+  refreshRecordSettings();
+  const int wait = recordSettings.corrTime;
   correctionWaitTime = wait < 1 ? 1 : wait;
   const zeqCorrectionBuffer::Outcome out =
       correctionBuffer.add(line, staID, coTime, correctionWaitTime);

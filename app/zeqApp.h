@@ -48,6 +48,11 @@ class zeqApp : public QApplication {
   void endRun(int code);
   bool runEnding() const { return ending; }
 
+  // The options may have changed (saved in the window, or re-read by the
+  // caster): settings kept for per-record use are read again before the
+  // next record, here and in the streams.
+  static void rereadSettings();
+
   const QString programName;
   QString userName;          // exactly 20 characters
   QString programNameField;  // exactly 20 characters
@@ -71,6 +76,8 @@ class zeqApp : public QApplication {
   void slotQuit();
 
  private:
+  // The settings the records use, read again when their generation changed.
+  void refreshRecordSettings();
   void prepareNavigationFiles();
   std::unique_ptr<zeqPortServer> openPortServer(int port, const char* failure);
 
@@ -82,6 +89,14 @@ class zeqApp : public QApplication {
   QFile* logDevice = nullptr;
   bool logOpenTried = false;
 
+  struct RecordSettings {
+    int generation = 0;  // 0: not read yet
+    int ephVersion = 2;
+    QString ephPath;
+    QString ephIntr;
+    bool append = false;
+    int corrTime = 0;
+  } recordSettings;
   // Made at the first record, from the settings of that moment.
   std::unique_ptr<zeqNavWriter> navWriter;
   int ephPort = 0;

@@ -15,6 +15,7 @@
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
 #include "app/zeqPortServer.h"
+#include "core/zeqSettingsGeneration.h"
 #include "core/zeqWait.h"
 
 namespace {
@@ -44,7 +45,10 @@ Entry parseEntry(const QString& text) {
 }  // namespace
 
 zeqCaster::zeqCaster(const QString& outFileName, int port)
-    : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }) {
+    : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }),
+      inbox(std::make_shared<zeqObsInbox>([this] {
+        QMetaObject::invokeMethod(this, [this] { deliverInbox(); }, Qt::QueuedConnection);
+      })) {
   if (zeqApp* app = zeqApp::instance()) connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage);
   registerObservationMetaType();
   QSettings settings;
@@ -75,7 +79,10 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
   }
 }
 
-zeqCaster::~zeqCaster() { stopAll(); }
+zeqCaster::~zeqCaster() {
+  stopAll();
+  inbox->close();
+}
 
 namespace {
 // Streams that had not ended when they were stopped; deleted once they have.
@@ -110,8 +117,10 @@ int zeqCaster::waitForLateStreams(int msecs) {
 }
 
 void zeqCaster::deliverPosted() {
-  // Only what was posted to the caster and to the application: nothing else
-  // runs from here, so no handler can reach a caster being stopped.
+  // The streams' observations straight from the inbox, then only what was
+  // posted to the caster and to the application: nothing else runs from
+  // here, so no handler can reach a caster being stopped.
+  deliverInbox();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   if (zeqApp* app = zeqApp::instance()) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
 }
@@ -154,7 +163,10 @@ void zeqCaster::stopAll() {
 
 void zeqCaster::addStreamThread(zeqGetThread* thread) {
   registerObservationMetaType();
-  connect(thread, &zeqGetThread::newObs, this, &zeqCaster::newObs);
+  // Each decoding pass in one go; the inbox outlives the caster as long as
+  // a stream still holds it.
+  std::shared_ptr<zeqObsInbox> box = inbox;
+  thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
   connect(thread, &zeqGetThread::error, this, &zeqCaster::slotGetThreadError);
   if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
   staIDs.append(thread->staID());
@@ -164,6 +176,8 @@ void zeqCaster::addStreamThread(zeqGetThread* thread) {
 
 void zeqCaster::slotReadMountPoints() {
   if (stopped) return;
+  // The options may have changed: what is kept for per-record use too.
+  zeqApp::rereadSettings();
   QSettings settings;
   epochs.setSamplingInterval(settings.value(QStringLiteral("binSampl")).toInt());
   epochs.setWaitSeconds(settings.value(QStringLiteral("waitTime")).toInt());
@@ -227,19 +241,52 @@ qint64 zeqCaster::firstRereadDelayMs(const QTime& now, const QString& interval, 
 void zeqCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
   QMutexLocker locker(&casterMutex);
   if (obs.isNull()) return;
-  t_obs* o = obs.data();
+  takeObservation(staID, firstObs, obs.data());
+}
+
+void zeqCaster::deliverInbox() {
+  std::vector<zeqObsBatch> batches = inbox->take();
+  QMutexLocker locker(&casterMutex);
+  QByteArray usyncBytes;
+  for (zeqObsBatch& batch : batches) {
+    if (usyncServer) {
+      usyncBytes.clear();
+      usyncBytes.reserve(qsizetype(batch.observations.size()) * (kBegObs.size() + t_obs::portImageSize));
+    }
+    for (std::size_t i = 0; i < batch.observations.size(); ++i) {
+      takeObservation(batch.staID, i == 0 && batch.firstIsFirstObs, batch.observations[i],
+                      &usyncBytes);
+    }
+    batch.observations.clear();
+    if (usyncServer && !usyncBytes.isEmpty()) usyncServer->broadcast(usyncBytes);
+  }
+}
+
+void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o,
+                                QByteArray* usyncBytes) {
   o->ownershipState = 2;
   o->setStationId(staID);
-  if (usyncServer) usyncServer->broadcast(kBegObs + o->portImage());
+  if (usyncServer) {
+    if (usyncBytes) {
+      *usyncBytes += kBegObs;
+      o->appendPortImage(*usyncBytes);
+    } else {
+      usyncServer->broadcast(kBegObs + o->portImage());
+    }
+  }
   if (stopped) {
     delete o;
     return;
   }
   const qint64 sec = static_cast<qint64>(std::floor(o->obsData.GPSWeeks + 0.5));
   if (!epochs.add(o) && firstObs) {
-    QSettings settings;
-    if (!settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
-        !settings.value(QStringLiteral("outPort")).toString().isEmpty()) {
+    if (outputsRead != zeqSettingsGeneration::current()) {
+      outputsRead = zeqSettingsGeneration::current();
+      QSettings settings;
+      outputsConfigured = !settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
+                          !settings.value(QStringLiteral("outPort")).toString().isEmpty();
+    }
+    if (outputsConfigured) {
       emit newMessage("Station " + staID + ": old epoch " + QByteArray::number(sec) + " thrown away");
     }
   }
@@ -249,14 +296,21 @@ void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
   // Engines on the port wait for the epoch: it goes out before the file is
   // formatted.
   if (syncServer) {
-    QByteArray bytes = kBegEpoch;
-    for (const t_obs* o : epoch) bytes += o->portImage();
+    QByteArray bytes;
+    bytes.reserve(2 * kBegEpoch.size() + qsizetype(epoch.size()) * t_obs::portImageSize);
+    bytes += kBegEpoch;
+    for (const t_obs* o : epoch) o->appendPortImage(bytes);
     bytes += kEndEpoch;
     syncServer->broadcast(bytes);
   }
   if (asciiFile && asciiFile->isOpen()) {
-    QByteArray text = kBegEpoch + '\n';
-    for (const t_obs* o : epoch) text += asciiObservationLine(o->obsData) + '\n';
+    QByteArray text;
+    text.reserve(20 + qsizetype(epoch.size()) * 160);
+    text += kBegEpoch + '\n';
+    for (const t_obs* o : epoch) {
+      appendAsciiObservationLine(text, o->obsData);
+      text += '\n';
+    }
     text += kEndEpoch + '\n';
     asciiFile->write(text);
     asciiFile->flush();

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTime>
+#include <memory>
 
 #include "core/t_obs.h"
 #include "app/zeqEpochSync.h"
+#include "app/zeqObsInbox.h"
 
 class QFile;
 class QTimer;
@@ -56,6 +58,13 @@ class zeqCaster : public QObject {
   void slotGetThreadError(QByteArray staID);
 
  private:
+  // One observation by the caster's rules; casterMutex held.
+  // Its bytes for the unsynchronised port are appended to usyncBytes when
+  // given (a batch goes out in one write), else sent at once.
+  void takeObservation(const QByteArray& staID, bool firstObs, t_obs* o,
+                       QByteArray* usyncBytes = nullptr);
+  // The batches the streams left in the inbox, in their order.
+  void deliverInbox();
   void writeEpoch(const QList<t_obs*>& epoch);
   // Asks, waits (bounded, all together), delivers what they sent and
   // deletes them; one still running is deleted once it has ended.
@@ -70,9 +79,16 @@ class zeqCaster : public QObject {
   zeqEpochSync epochs;
   QList<zeqGetThread*> streamThreads;
   QMutex casterMutex;
+  // Shared with the streams' sinks: a stream that outlives the caster finds
+  // it closed.
+  std::shared_ptr<zeqObsInbox> inbox;
   QTimer* rereadTimer = nullptr;
   int rereadPeriod = 86400;
   bool stopped = false;
+  // Whether the ASCII file or the synchronised port is configured, as read
+  // in this settings generation (0: not read yet).
+  bool outputsConfigured = false;
+  int outputsRead = 0;
 };
 
 #endif

@@ -142,6 +142,13 @@ class ChildProcess {
   long maxRss_ = 0;
 };
 
+// The program under measurement: ZEQ_BENCH_PROGRAM, when set, replaces the
+// one built with the benchmark (to compare two builds in the same run).
+inline std::string zeqProgram(const char* built) {
+  const char* other = std::getenv("ZEQ_BENCH_PROGRAM");
+  return other && *other ? std::string(other) : std::string(built);
+}
+
 // utime + stime of a running process, seconds; negative when unreadable.
 inline double processCpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -5,8 +5,9 @@
 // parser and encoded again with advancing epoch times (1004 and 1012, the
 // station's 1006 and 1008 every ten epochs) until it holds several MB.
 // ZEQ_BENCH_OFFLINE_MB overrides its size, ZEQ_BENCH_ROUNDS the number of
-// alternating runs of each program (the fastest counts); ZEQ_BENCH_KEEP_INPUT
-// names a file that receives a copy of the stream.
+// alternating runs of each program (the median counts, the fastest is shown
+// beside it); ZEQ_BENCH_KEEP_INPUT names a file that receives a copy of the
+// stream.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -182,15 +184,25 @@ int rinexEpochs(const QString& dir) {
 }
 
 struct Run {
-  double wall = 1e30;
-  double cpu = 0;
+  std::vector<double> walls;
+  std::vector<double> cpus;
   long rssKiB = 0;
   int exitCode = -1;
   int epochs = 0;
+
+  static double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  double wall() const { return median(walls); }
+  double cpu() const { return median(cpus); }
+  double fastest() const { return walls.empty() ? 0 : *std::min_element(walls.begin(), walls.end()); }
 };
 
 void runOnce(const std::string& program, const std::vector<std::string>& args,
-             const QString& home, const QString& outDir, Run& best) {
+             const QString& home, const QString& outDir, Run& run) {
   QDir(outDir).removeRecursively();
   QDir().mkpath(outDir);
   bench::ChildProcess p;
@@ -199,13 +211,11 @@ void runOnce(const std::string& program, const std::vector<std::string>& args,
     p.stop(SIGKILL, 5);
     return;
   }
-  if (p.wallSeconds() < best.wall) {
-    best.wall = p.wallSeconds();
-    best.cpu = p.cpuSeconds();
-    best.rssKiB = p.maxRssKiB();
-  }
-  best.exitCode = p.exitCode();
-  best.epochs = rinexEpochs(outDir);
+  run.walls.push_back(p.wallSeconds());
+  run.cpus.push_back(p.cpuSeconds());
+  run.rssKiB = std::max(run.rssKiB, p.maxRssKiB());
+  run.exitCode = p.exitCode();
+  run.epochs = rinexEpochs(outDir);
 }
 
 void offline(benchmark::State& state) {
@@ -213,7 +223,7 @@ void offline(benchmark::State& state) {
       qint64(qEnvironmentVariableIsSet("ZEQ_BENCH_OFFLINE_MB") ? qEnvironmentVariableIntValue("ZEQ_BENCH_OFFLINE_MB") : 8) *
       1000 * 1000;
   const int rounds =
-      qEnvironmentVariableIsSet("ZEQ_BENCH_ROUNDS") ? std::max(1, qEnvironmentVariableIntValue("ZEQ_BENCH_ROUNDS")) : 3;
+      qEnvironmentVariableIsSet("ZEQ_BENCH_ROUNDS") ? std::max(1, qEnvironmentVariableIntValue("ZEQ_BENCH_ROUNDS")) : 5;
   const LongStream stream =
       buildLongStream(QStringLiteral(ZEQ_DATA_DIR "/rtcm3/") + kRecording, targetBytes);
   if (stream.bytes.isEmpty()) {
@@ -259,28 +269,33 @@ void offline(benchmark::State& state) {
 
     Run zeq, peer;
     for (int i = 0; i < rounds; ++i) {
-      runOnce(ZEQ_BINARY, zeqArgs, home.path(), zeqDir, zeq);
+      runOnce(bench::zeqProgram(ZEQ_BINARY), zeqArgs, home.path(), zeqDir, zeq);
       if (haveConvbin) runOnce(convbin.toStdString(), convbinArgs, home.path(), convbinDir, peer);
     }
-    if (zeq.exitCode != 0 || zeq.epochs == 0) {
+    if (zeq.exitCode != 0 || zeq.epochs == 0 || zeq.walls.empty()) {
       state.SkipWithError(("zeq offline run failed: exit " + std::to_string(zeq.exitCode) + ", " +
                            std::to_string(zeq.epochs) + " epochs written")
                               .c_str());
       return;
     }
-    state.SetIterationTime(zeq.wall);
+    state.SetIterationTime(zeq.wall());
     state.counters["input_MB"] = stream.bytes.size() / 1e6;
     state.counters["epochs_in"] = stream.epochs;
-    state.counters["zeq_s"] = zeq.wall;
-    state.counters["zeq_cpu_s"] = zeq.cpu;
+    state.counters["rounds"] = rounds;
+    state.counters["zeq_s"] = zeq.wall();
+    state.counters["zeq_fastest_s"] = zeq.fastest();
+    state.counters["zeq_cpu_s"] = zeq.cpu();
     state.counters["zeq_rss_MiB"] = zeq.rssKiB / 1024.0;
     state.counters["zeq_epochs"] = zeq.epochs;
-    state.counters["zeq_MB_per_s"] = stream.bytes.size() / 1e6 / zeq.wall;
-    if (haveConvbin && peer.exitCode >= 0) {
-      state.counters["convbin_s"] = peer.wall;
-      state.counters["convbin_cpu_s"] = peer.cpu;
+    state.counters["zeq_MB_per_s"] = stream.bytes.size() / 1e6 / zeq.wall();
+    if (haveConvbin && peer.exitCode >= 0 && !peer.walls.empty()) {
+      state.counters["convbin_s"] = peer.wall();
+      state.counters["convbin_fastest_s"] = peer.fastest();
+      state.counters["convbin_cpu_s"] = peer.cpu();
       state.counters["convbin_epochs"] = peer.epochs;
-      state.counters["zeq_over_convbin"] = zeq.wall / peer.wall;
+      state.counters["zeq_over_convbin"] = zeq.wall() / peer.wall();
+      // Throughput relative to convbin's (medians): above 1 is faster.
+      state.counters["throughput_x_convbin"] = peer.wall() / zeq.wall();
     } else {
       state.SetLabel("convbin not installed (apt-get install rtklib)");
     }

@@ -5,7 +5,13 @@
 // the caster's send of an epoch to its complete block on the synchronised
 // port. ZEQ_BENCH_WINDOW_S overrides the window length (seconds);
 // ZEQ_BENCH_ASCII=0 leaves the ASCII file off and ZEQ_BENCH_RINEX=0 the
-// RINEX files (to see what they cost).
+// RINEX files (to see what they cost). The start-up is watched too: blocks
+// of the streams started so far keep coming while the rest start (up_
+// counters); after the window the caster pauses for a few seconds and the
+// program's CPU while every stream waits is idle_cores. Afterwards, as a peer, as many RTKLIB
+// str2str processes take the same streams from the same caster into files
+// for the same window (ZEQ_BENCH_PEER=0 leaves that out): their CPU and
+// resident memory are the str2str_ counters.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,6 +34,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -40,7 +47,7 @@ namespace {
 const double kSpeedOfLight = 299792458.0;
 const int kWaitTime = 1;       // waitTime setting, seconds
 const int kVariants = 22;      // distinct epoch layouts, 10 to 20 satellites
-// Start-up takes about 0.1 s per stream in the program (thread construction).
+// Streams start 0.1 s apart.
 const double kUpTimeoutS = 240;
 
 // One epoch of a stream: a synchronous 1004 with the GPS satellites and a
@@ -109,6 +116,8 @@ class BenchCaster : public QThread {
     ready.wait_for(lock, std::chrono::seconds(10), [this] { return started; });
     return port;
   }
+  // While paused the streams stay connected but get nothing.
+  void setPaused(bool p) { paused = p; }
   int streamingClients() const {
     std::lock_guard<std::mutex> lock(mutex);
     return streaming;
@@ -196,6 +205,10 @@ class BenchCaster : public QThread {
       qint64 second = std::llround(seconds);
       if (qint64(week) * 604800 + second <= lastSecond) second = lastSecond + 1 - qint64(week) * 604800;
       lastSecond = qint64(week) * 604800 + second;
+      if (paused) {
+        schedule();
+        return;
+      }
       Sent sentNow;
       sentNow.start = bench::nowSeconds();
       QByteArray variants[kVariants];
@@ -227,6 +240,7 @@ class BenchCaster : public QThread {
  private:
   mutable std::mutex mutex;
   std::condition_variable ready;
+  std::atomic<bool> paused{false};
   bool started = false;
   quint16 port = 0;
   int streaming = 0;
@@ -341,6 +355,62 @@ class SyncClient {
   std::vector<Block> done;
 };
 
+// The peer: one str2str per stream, each writing its stream to a file.
+struct PeerFigures {
+  bool measured = false;
+  double cores = 0;
+  double rssKiBPerStream = 0;
+  int streaming = 0;
+};
+
+PeerFigures runPeer(BenchCaster& caster, int n, quint16 casterPort, const QString& dir,
+                    double windowS) {
+  PeerFigures figures;
+  const std::string program = "/usr/bin/str2str";
+  if (qEnvironmentVariable("ZEQ_BENCH_PEER") == QLatin1String("0") ||
+      access(program.c_str(), X_OK) != 0) {
+    return figures;
+  }
+  QDir().mkpath(dir);
+  std::vector<std::unique_ptr<bench::ChildProcess>> peers;
+  for (int i = 0; i < n; ++i) {
+    const QString mount = QStringLiteral("STA%1").arg(i, 3, 10, QLatin1Char('0'));
+    auto p = std::make_unique<bench::ChildProcess>();
+    const std::vector<std::string> args{
+        "-in", QStringLiteral("ntrip://u:p@127.0.0.1:%1/%2").arg(casterPort).arg(mount).toStdString(),
+        "-out", ("file://" + dir + "/" + mount + ".rtcm3").toStdString()};
+    if (p->start(program, args, std::string(), "/dev/null")) peers.push_back(std::move(p));
+  }
+  const double upStart = bench::nowSeconds();
+  while (bench::nowSeconds() - upStart < 60 && caster.streamingClients() < n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  figures.streaming = caster.streamingClients();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  auto cpuOfAll = [&peers]() {
+    double sum = 0;
+    for (const auto& p : peers) sum += std::max(0.0, bench::processCpuSeconds(p->pid()));
+    return sum;
+  };
+  const double t0 = bench::nowSeconds();
+  const double cpu0 = cpuOfAll();
+  long rssMaxKiB = 0;
+  while (bench::nowSeconds() - t0 < windowS) {
+    long rss = 0;
+    for (const auto& p : peers) rss += std::max(0L, bench::processStatus(p->pid(), "VmRSS"));
+    rssMaxKiB = std::max(rssMaxKiB, rss);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+  const double cpu1 = cpuOfAll();
+  const double t1 = bench::nowSeconds();
+  for (const auto& p : peers) kill(p->pid(), SIGTERM);
+  for (const auto& p : peers) p->stop(SIGTERM, 5);
+  figures.measured = true;
+  figures.cores = (cpu1 - cpu0) / (t1 - t0);
+  figures.rssKiBPerStream = double(rssMaxKiB) / n;
+  return figures;
+}
+
 quint16 freePort() {
   QTcpServer probe;
   if (!probe.listen(QHostAddress::AnyIPv4, 0)) return 0;
@@ -398,7 +468,7 @@ void streams(benchmark::State& state) {
     writeSettings(home.path(), n, casterPort, syncPort);
 
     bench::ChildProcess zeq;
-    if (!zeq.start(ZEQ_BINARY, {"-nw"}, home.path().toStdString(),
+    if (!zeq.start(bench::zeqProgram(ZEQ_BINARY), {"-nw"}, home.path().toStdString(),
                    (home.path() + "/zeq.out").toStdString())) {
       state.SkipWithError("cannot start zeq");
       return;
@@ -445,10 +515,23 @@ void streams(benchmark::State& state) {
     const double t1 = bench::nowSeconds();
     // Blocks of the window's epochs come up to waitTime + 1 s later.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000 * (kWaitTime + 1) + 500));
-    const bool alive = zeq.running();
+    bool alive = zeq.running();
+
+    // Every stream connected, nothing to read.
+    caster.setPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double idle0 = bench::processCpuSeconds(zeq.pid());
+    const double idleT0 = bench::nowSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double idle1 = bench::processCpuSeconds(zeq.pid());
+    const double idleCores = (idle1 - idle0) / (bench::nowSeconds() - idleT0);
+    alive = alive && zeq.running();
+    caster.setPaused(false);
 
     zeq.stop(SIGINT, 30);
     client.stop();
+    const PeerFigures peer =
+        alive ? runPeer(caster, n, casterPort, home.path() + "/str2str", windowS) : PeerFigures();
     caster.quit();
     caster.wait();
     if (!alive || cpu0 < 0 || cpu1 < 0) {
@@ -460,9 +543,15 @@ void streams(benchmark::State& state) {
     const std::map<qint64, BenchCaster::Sent> sent = caster.sent();
     std::map<qint64, SyncClient::Block> blockOf;
     for (const SyncClient::Block& b : client.blocks()) blockOf.emplace(b.second, b);
-    std::vector<double> delays, afterTrigger;
+    std::vector<double> delays, afterTrigger, upDelays;
     int epochs = 0, missing = 0, stationsMin = n;
     for (const auto& [second, s] : sent) {
+      // Start-up: a block for every epoch sent while the streams start,
+      // on time, holds the event loop was never blocked.
+      if (s.start >= upStart && s.start < upAt && s.streams > 0) {
+        const auto b = blockOf.find(second);
+        if (b != blockOf.end()) upDelays.push_back((b->second.arrival - s.end) * 1000);
+      }
       if (s.start < t0 || s.start > t1) continue;
       ++epochs;
       const auto b = blockOf.find(second);
@@ -497,14 +586,24 @@ void streams(benchmark::State& state) {
     state.counters["trigger_ms_max"] =
         afterTrigger.empty() ? 0 : *std::max_element(afterTrigger.begin(), afterTrigger.end());
     state.counters["up_s"] = upAt - upStart;
+    state.counters["up_blocks"] = double(upDelays.size());
+    state.counters["up_delay_ms_p50"] = percentile(upDelays, 0.5);
+    state.counters["up_delay_ms_max"] =
+        upDelays.empty() ? 0 : *std::max_element(upDelays.begin(), upDelays.end());
+    state.counters["idle_cores"] = idleCores;
     state.counters["sync_drops"] = client.drops();
     state.counters["exit_code"] = zeq.exitCode();
+    if (peer.measured) {
+      state.counters["str2str_cores"] = peer.cores;
+      state.counters["str2str_rss_KiB_per_stream"] = peer.rssKiBPerStream;
+      state.counters["str2str_streaming"] = peer.streaming;
+    }
   }
 }
 
 }  // namespace
 
-BENCHMARK(streams)->Arg(100)->Arg(500)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(
+BENCHMARK(streams)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
 
 int main(int argc, char** argv) {

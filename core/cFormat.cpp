@@ -37,13 +37,20 @@ QByteArray cFormat(const char* format, ...) {
 }
 
 QByteArray fixedField(double value, int width, int precision) {
+  QByteArray out;
+  appendFixedField(out, value, width, precision);
+  return out;
+}
+
+void appendFixedField(QByteArray& out, double value, int width, int precision) {
   char digits[400];
   const std::to_chars_result r =
       std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) return cFormat("%*.*f", width, precision, value);
+  if (r.ec != std::errc()) {
+    out += cFormat("%*.*f", width, precision, value);
+    return;
+  }
   const int length = int(r.ptr - digits);
-  QByteArray out;
-  if (length < width) out.fill(' ', width - length);
+  if (length < width) out.append(width - length, ' ');
   out.append(digits, length);
-  return out;
 }

@@ -12,8 +12,6 @@ t_obs::t_obs() : ownershipState(0) {
   obsData.lock_timei_L2 = -1;
 }
 
-t_obs::~t_obs() = default;
-
 void t_obs::setStationId(const QByteArray& staID) {
   std::memset(obsData.StatID, 0, sizeof(obsData.StatID));
   std::memcpy(obsData.StatID, staID.constData(),
@@ -30,8 +28,16 @@ void putDouble(char* dst, double value) {
 }  // namespace
 
 QByteArray t_obs::portImage() const {
-  QByteArray image(portImageSize, '\0');
-  char* p = image.data();
+  QByteArray image;
+  appendPortImage(image);
+  return image;
+}
+
+void t_obs::appendPortImage(QByteArray& out) const {
+  const qsizetype at = out.size();
+  out.resize(at + portImageSize);
+  char* p = out.data() + at;
+  std::memset(p, 0, portImageSize);
   const t_obsInternal& o = obsData;
   putInt(p + 0, o.flags);
   std::memcpy(p + 4, o.StatID, sizeof(o.StatID));
@@ -55,7 +61,6 @@ QByteArray t_obs::portImage() const {
   putDouble(p + 120, o.S2);
   putInt(p + 128, o.SNR1);
   putInt(p + 132, o.SNR2);
-  return image;
 }
 
 void registerObservationMetaType() { qRegisterMetaType<p_obs>("p_obs"); }

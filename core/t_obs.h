@@ -3,8 +3,6 @@
 
 #include <QByteArray>
 #include <QMetaType>
-#include <QObject>
-#include <QPointer>
 #include <cstddef>
 
 // One observation of one satellite at one epoch. The layout is the wire
@@ -46,17 +44,21 @@ static_assert(offsetof(t_obsInternal, S1) == 112, "layout");
 static_assert(offsetof(t_obsInternal, SNR1) == 128, "layout");
 static_assert(offsetof(t_obsInternal, SNR2) == 132, "layout");
 
-class t_obs : public QObject {
+// A plain record: one allocation each. Whoever holds it owns it: the
+// decoder until the stream thread hands it on, then the caster, which
+// deletes it once it is written or too old; writers keep copies.
+class t_obs {
  public:
   enum { portImageSize = 136 };
 
   // Every byte of the record is zeroed (StatID tail and padding included)
   // before the defaults are set.
   t_obs();
-  ~t_obs() override;
 
   // The 136-byte little-endian image sent to observation-port clients.
   QByteArray portImage() const;
+  // The image appended to out (an epoch's or a batch's bytes).
+  void appendPortImage(QByteArray& out) const;
   // Station identifier into StatID: at most 20 characters, NUL-filled.
   void setStationId(const QByteArray& staID);
 
@@ -64,7 +66,20 @@ class t_obs : public QObject {
   int ownershipState;  // 0 decoder, 1 handed on by the stream thread, 2 caster
 };
 
-typedef QPointer<t_obs> p_obs;
+// A plain, non-owning pointer to an observation, as lists and signals pass
+// it on; the comments where it is passed say who owns it.
+class p_obs {
+ public:
+  p_obs(t_obs* obs = nullptr) : ptr(obs) {}  // NOLINT: converts like a pointer
+  t_obs* data() const { return ptr; }
+  bool isNull() const { return ptr == nullptr; }
+  t_obs* operator->() const { return ptr; }
+  t_obs& operator*() const { return *ptr; }
+  operator t_obs*() const { return ptr; }  // NOLINT
+
+ private:
+  t_obs* ptr;
+};
 Q_DECLARE_METATYPE(p_obs)
 
 // Safe to call more than once.

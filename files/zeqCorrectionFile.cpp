@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "core/gpsTime.h"
+#include "core/zeqSettingsGeneration.h"
 #include "core/zeqHelpers.h"
 #include "files/zeqFileName.h"
 
@@ -14,8 +15,12 @@ zeqCorrectionFile::zeqCorrectionFile(const QString& staIDArg,
 }
 
 void zeqCorrectionFile::reopen() {
-  // Read each time, so that a changed interval takes effect at once.
-  const QString corrIntr = QSettings().value(QStringLiteral("corrIntr")).toString();
+  // Read again once the options may have changed: a changed interval takes
+  // effect with the next line.
+  if (settingsRead != zeqSettingsGeneration::current()) {
+    settingsRead = zeqSettingsGeneration::current();
+    corrIntr = QSettings().value(QStringLiteral("corrIntr")).toString();
+  }
   const QString name =
       zeqFileName::periodic(stem, currentGpsDateTime(), corrIntr, QString(), QLatin1Char('C'));
   if (name == currentName) return;

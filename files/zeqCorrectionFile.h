@@ -25,6 +25,8 @@ class zeqCorrectionFile {
   QString staID;
   QString stem;
   QString currentName;
+  QString corrIntr;
+  int settingsRead = 0;  // settings generation of corrIntr
   QFile file;
   std::function<void(const QByteArray&)> log;
 };

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
-#include <QSet>
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,10 +81,9 @@ QString zeqRinex::intervalSuffix(const QDateTime& dateTime, const QString& inter
 
 void zeqRinex::bufferObservation(const p_obs& obs) {
   if (!obs) return;
-  t_obs* copy = new t_obs();
-  copy->obsData = obs->obsData;
-  obsBuffer.append(p_obs(copy));
-  lastBufferedMs = epochMs(copy->obsData);
+  obsBuffer.push_back(obs->obsData);
+  lastBufferedMs = epochMs(obs->obsData);
+  if (obsBuffer.size() == 1 || lastBufferedMs < oldestBufferedMs) oldestBufferedMs = lastBufferedMs;
   bufferedSinceWrite = true;
 }
 
@@ -101,42 +100,41 @@ void zeqRinex::writeBufferedEpoch(long T) {
 }
 
 void zeqRinex::writeEpochs(qint64 completeBeforeMs) {
-  QMap<qint64, QList<t_obs*>> due;
-  for (auto it = obsBuffer.begin(); it != obsBuffer.end();) {
-    t_obs* o = it->data();
-    if (!o) {
-      it = obsBuffer.erase(it);
-      continue;
-    }
-    const qint64 ms = epochMs(o->obsData);
-    if (ms < completeBeforeMs) {
-      due[ms].append(o);
-      it = obsBuffer.erase(it);
-    } else {
-      ++it;
-    }
+  if (obsBuffer.empty() || oldestBufferedMs >= completeBeforeMs) return;
+  // Due copies go in front, in arrival order; sorted by epoch they keep that
+  // order within each epoch.
+  const auto firstKept = std::stable_partition(
+      obsBuffer.begin(), obsBuffer.end(),
+      [completeBeforeMs](const t_obsInternal& o) { return epochMs(o) < completeBeforeMs; });
+  std::vector<t_obsInternal> due(obsBuffer.begin(), firstKept);
+  obsBuffer.erase(obsBuffer.begin(), firstKept);
+  oldestBufferedMs = 0;
+  for (std::size_t i = 0; i < obsBuffer.size(); ++i) {
+    const qint64 ms = epochMs(obsBuffer[i]);
+    if (i == 0 || ms < oldestBufferedMs) oldestBufferedMs = ms;
   }
-  for (auto it = due.cbegin(); it != due.cend(); ++it) {
-    if (it.key() <= lastWrittenEpochMs) {
-      // Too late: the file already holds this epoch or a later one.
-      qDeleteAll(it.value());
-      continue;
-    }
-    writeEpoch(it.key(), it.value());
-    qDeleteAll(it.value());
+  std::stable_sort(due.begin(), due.end(), [](const t_obsInternal& a, const t_obsInternal& b) {
+    return epochMs(a) < epochMs(b);
+  });
+  std::vector<const t_obsInternal*> epoch;
+  for (std::size_t i = 0; i < due.size();) {
+    const qint64 ms = epochMs(due[i]);
+    epoch.clear();
+    for (; i < due.size() && epochMs(due[i]) == ms; ++i) epoch.push_back(&due[i]);
+    // Too late when the file already holds this epoch or a later one.
+    if (ms > lastWrittenEpochMs) writeEpoch(ms, epoch.data(), epoch.size());
   }
 }
 
-void zeqRinex::writeEpoch(qint64 ms, const QList<t_obs*>& observations) {
+void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, std::size_t count) {
   QList<const t_obsInternal*> records;
-  QSet<int> seen;
-  for (const t_obs* o : observations) {
-    const t_obsInternal& d = o->obsData;
-    if (!zeqRinexRecords::representable(d)) continue;
-    const int key = (int(d.satSys) << 8) | d.satNum;
-    if (seen.contains(key)) continue;  // one record per satellite
-    seen.insert(key);
-    records.append(&d);
+  records.reserve(qsizetype(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const t_obsInternal* d = observations[i];
+    if (!zeqRinexRecords::representable(*d)) continue;
+    bool seen = false;  // one record per satellite
+    for (const t_obsInternal* r : records) seen = seen || (r->satSys == d->satSys && r->satNum == d->satNum);
+    if (!seen) records.append(d);
   }
   if (records.isEmpty()) return;
 
@@ -148,29 +146,31 @@ void zeqRinex::writeEpoch(qint64 ms, const QList<t_obs*>& observations) {
   }
   if (!headerWritten) openFileWithHeader(E, N);
 
-  writeLine(zeqRinexRecords::epochLines(rinexVersion, E, records).chopped(1));
+  epochText.clear();
+  zeqRinexRecords::appendEpochLines(epochText, rinexVersion, E, records);
   for (const t_obsInternal* d : records) {
-    const int key = satelliteKey(*d);
-    const char lli1 =
-        lossOfLock(key, d->slip_cnt_L1, d->lock_timei_L1, lastSlipCountL1, lastLockTimeL1);
-    const char lli2 =
-        lossOfLock(key, d->slip_cnt_L2, d->lock_timei_L2, lastSlipCountL2, lastLockTimeL2);
-    lastSlipCountL1[key] = d->slip_cnt_L1;
-    lastSlipCountL2[key] = d->slip_cnt_L2;
-    lastLockTimeL1[key] = d->lock_timei_L1;
-    lastLockTimeL2[key] = d->lock_timei_L2;
-    writeLine(zeqRinexRecords::observationRecord(rinexVersion, *d, lli1, lli2).chopped(1));
+    LockState& last = lockStates[std::size_t(satelliteKey(*d))];
+    const char lli1 = lossOfLock(last.known, d->slip_cnt_L1, d->lock_timei_L1, last.slipL1, last.lockL1);
+    const char lli2 = lossOfLock(last.known, d->slip_cnt_L2, d->lock_timei_L2, last.slipL2, last.lockL2);
+    last.known = true;
+    last.slipL1 = d->slip_cnt_L1;
+    last.slipL2 = d->slip_cnt_L2;
+    last.lockL1 = d->lock_timei_L1;
+    last.lockL2 = d->lock_timei_L2;
+    zeqRinexRecords::appendObservationRecord(epochText, rinexVersion, *d, lli1, lli2);
   }
-  outStream.flush();
+  if (outStream.isOpen()) {
+    outStream.write(epochText);
+    outStream.flush();
+  }
   lastWrittenEpochMs = ms;
 }
 
-char zeqRinex::lossOfLock(int key, int slip, int lock, QMap<int, int>& lastSlip,
-                          QMap<int, int>& lastLock) const {
+char zeqRinex::lossOfLock(bool known, int slip, int lock, int lastSlip, int lastLock) {
   // A changed slip counter is a slip; the lock time grows while lock holds,
   // so only a drop of it is one.
-  if (slip >= 0 && lastSlip.contains(key) && lastSlip.value(key) != slip) return '1';
-  if (lock >= 0 && lastLock.value(key, -1) >= 0 && lock < lastLock.value(key)) return '1';
+  if (slip >= 0 && known && lastSlip != slip) return '1';
+  if (lock >= 0 && known && lastLock >= 0 && lock < lastLock) return '1';
   return ' ';
 }
 

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
+#include <array>
 #include <functional>
+#include <vector>
 
 #include "core/t_obs.h"
 
@@ -57,17 +59,27 @@ class zeqRinex : public QThread {
   int fetchPublicSkeleton();
   void openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& nominalEpoch);
 
+  // Loss-of-lock memory of one satellite: the counters of its last record.
+  struct LockState {
+    bool known = false;
+    int slipL1 = 0, slipL2 = 0, lockL1 = -1, lockL2 = -1;
+  };
+
   void writeEpochs(qint64 completeBeforeMs);
-  void writeEpoch(qint64 epochMs, const QList<t_obs*>& observations);
-  char lossOfLock(int key, int slip, int lock, QMap<int, int>& lastSlip,
-                  QMap<int, int>& lastLock) const;
+  void writeEpoch(qint64 epochMs, const t_obsInternal* const* observations, std::size_t count);
+  static char lossOfLock(bool known, int slip, int lock, int lastSlip, int lastLock);
   void writeLine(const QByteArray& line);
   void claimFileName();
   void reportOpenFailure();
 
   QByteArray staID;
   QByteArray fileName;
-  QList<p_obs> obsBuffer;
+  // Copies of the buffered observations, in arrival order.
+  std::vector<t_obsInternal> obsBuffer;
+  // The epoch (ms) of the oldest copy in obsBuffer.
+  qint64 oldestBufferedMs = 0;
+  // The text of the epoch being written, kept for its capacity.
+  QByteArray epochText;
   QFile outStream;
   QStringList skeletonLines;
   bool headerWritten = false;
@@ -88,10 +100,8 @@ class zeqRinex : public QThread {
   bool reloadTable = false;
   bool tableReloaded = false;
   double approxPosition[3] = {0, 0, 0};
-  QMap<int, int> lastSlipCountL1;
-  QMap<int, int> lastSlipCountL2;
-  QMap<int, int> lastLockTimeL1;
-  QMap<int, int> lastLockTimeL2;
+  // By satellite key: GPS 0 to 99, SBAS 100 to 199, GLONASS 200 to 299.
+  std::array<LockState, 300> lockStates{};
 
   // Epochs up to this one (milliseconds of GPS time) are on file; a later
   // observation for them cannot be placed any more.

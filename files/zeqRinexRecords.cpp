@@ -8,15 +8,23 @@ namespace {
 const char kZeroPair[] = "         0.000           0.000  ";
 
 // One observation field: value, loss-of-lock flag, strength digit.
-QByteArray field(double v, char lli, int snr) {
-  return zeqRinexRecords::value(v) + lli + zeqRinexRecords::strengthDigit(snr);
+void appendField(QByteArray& out, double v, char lli, int snr) {
+  zeqRinexRecords::appendValue(out, v);
+  out += lli;
+  out += zeqRinexRecords::strengthDigit(snr);
 }
 }  // namespace
 
-QByteArray zeqRinexRecords::value(double v) {
+void zeqRinexRecords::appendValue(QByteArray& out, double v) {
   // Anything wider than F14.3 would shift every later column of the line.
   if (!std::isfinite(v) || v >= 9999999999.9995 || v <= -999999999.9995) v = 0.0;
-  return fixedField(v, 14, 3);
+  appendFixedField(out, v, 14, 3);
+}
+
+QByteArray zeqRinexRecords::value(double v) {
+  QByteArray out;
+  appendValue(out, v);
+  return out;
 }
 
 char zeqRinexRecords::strengthDigit(int snr) {
@@ -29,52 +37,106 @@ bool zeqRinexRecords::representable(const t_obsInternal& obs) {
   return obs.satNum >= 0 && obs.satNum <= 99 && obs.satSys > ' ' && obs.satSys < 127;
 }
 
-QByteArray zeqRinexRecords::satellite(int rinexVersion, const t_obsInternal& obs) {
-  return rinexVersion == 3 ? cFormat("%c%02d", obs.satSys, obs.satNum)
-                           : cFormat("%c%2d", obs.satSys, obs.satNum);
+void zeqRinexRecords::appendSatellite(QByteArray& out, int rinexVersion, const t_obsInternal& obs) {
+  if (obs.satNum < 0 || obs.satNum > 99) {
+    out += rinexVersion == 3 ? cFormat("%c%02d", obs.satSys, obs.satNum)
+                             : cFormat("%c%2d", obs.satSys, obs.satNum);
+    return;
+  }
+  const char id[3] = {obs.satSys,
+                      obs.satNum < 10 ? (rinexVersion == 3 ? '0' : ' ') : char('0' + obs.satNum / 10),
+                      char('0' + obs.satNum % 10)};
+  out.append(id, 3);
 }
 
-QByteArray zeqRinexRecords::epochLines(int rinexVersion, const QDateTime& dt,
+QByteArray zeqRinexRecords::satellite(int rinexVersion, const t_obsInternal& obs) {
+  QByteArray out;
+  appendSatellite(out, rinexVersion, obs);
+  return out;
+}
+
+void zeqRinexRecords::appendEpochLines(QByteArray& out, int rinexVersion, const QDateTime& dt,
                                        const QList<const t_obsInternal*>& satellites) {
   const QDate d = dt.date();
   const QTime t = dt.time();
   const double seconds = t.second() + t.msec() / 1000.0;
   const int count = satellites.size();
   if (rinexVersion == 3) {
-    return cFormat("> %04d %02d %02d %02d %02d %10.7f  0%3d\n", d.year(), d.month(), d.day(),
+    out += cFormat("> %04d %02d %02d %02d %02d %10.7f  0%3d\n", d.year(), d.month(), d.day(),
                    t.hour(), t.minute(), seconds, count);
+    return;
   }
-  QByteArray out = cFormat(" %02d %02d %02d %02d %02d %10.7f  0%3d", d.year() % 100, d.month(),
-                           d.day(), t.hour(), t.minute(), seconds, count);
+  out += cFormat(" %02d %02d %02d %02d %02d %10.7f  0%3d", d.year() % 100, d.month(), d.day(),
+                 t.hour(), t.minute(), seconds, count);
   for (int i = 0; i < count; ++i) {
-    if (i > 0 && i % 12 == 0) out += '\n' + QByteArray(32, ' ');
-    out += satellite(2, *satellites[i]);
+    if (i > 0 && i % 12 == 0) {
+      out += '\n';
+      out.append(32, ' ');
+    }
+    appendSatellite(out, 2, *satellites[i]);
   }
   out += '\n';
+}
+
+QByteArray zeqRinexRecords::epochLines(int rinexVersion, const QDateTime& dt,
+                                       const QList<const t_obsInternal*>& satellites) {
+  QByteArray out;
+  appendEpochLines(out, rinexVersion, dt, satellites);
   return out;
+}
+
+void zeqRinexRecords::appendObservationRecord(QByteArray& out, int rinexVersion,
+                                              const t_obsInternal& o, char lli1, char lli2) {
+  if (rinexVersion != 3) {
+    appendValue(out, o.C1);
+    out += "  ";
+    appendValue(out, o.C2);
+    out += "  ";
+    appendValue(out, o.P1);
+    out += "  ";
+    appendValue(out, o.P2);
+    out += "  ";
+    appendField(out, o.L1, lli1, o.SNR1);
+    out += '\n';
+    appendField(out, o.L2, lli2, o.SNR2);
+    appendValue(out, o.S1);
+    out += "  ";
+    appendValue(out, o.S2);
+    out += '\n';
+    return;
+  }
+  appendSatellite(out, 3, o);
+  appendValue(out, o.C1);
+  out += "  ";
+  if (o.satSys == 'S') {
+    appendField(out, o.L1, lli1, o.SNR1);
+    appendValue(out, o.S1);
+    out += '\n';
+    return;
+  }
+  appendValue(out, o.P1);
+  out += "  ";
+  appendField(out, o.L1, lli1, o.SNR1);
+  appendValue(out, o.S1);
+  out += "  ";
+  appendValue(out, o.C2);
+  out += "  ";
+  appendValue(out, o.P2);
+  out += "  ";
+  const bool l2First = o.C2 == 0.0 || o.P2 != 0.0;
+  if (l2First) out += kZeroPair;
+  appendField(out, o.L2, lli2, o.SNR2);
+  appendValue(out, o.S2);
+  if (!l2First) {
+    out += "  ";
+    out += kZeroPair;
+  }
+  out += '\n';
 }
 
 QByteArray zeqRinexRecords::observationRecord(int rinexVersion, const t_obsInternal& o, char lli1,
                                               char lli2) {
-  if (rinexVersion != 3) {
-    QByteArray out = value(o.C1) + "  " + value(o.C2) + "  " + value(o.P1) + "  " + value(o.P2) +
-                     "  " + field(o.L1, lli1, o.SNR1) + '\n';
-    out += field(o.L2, lli2, o.SNR2) + value(o.S1) + "  " + value(o.S2) + '\n';
-    return out;
-  }
-  QByteArray out = satellite(3, o);
-  if (o.satSys == 'S') {
-    out += value(o.C1) + "  " + field(o.L1, lli1, o.SNR1) + value(o.S1) + '\n';
-    return out;
-  }
-  out += value(o.C1) + "  " + value(o.P1) + "  " + field(o.L1, lli1, o.SNR1) + value(o.S1) +
-         "  " + value(o.C2) + "  " + value(o.P2) + "  ";
-  const QByteArray l2 = field(o.L2, lli2, o.SNR2) + value(o.S2);
-  if (o.C2 == 0.0 || o.P2 != 0.0) {
-    out += kZeroPair + l2;
-  } else {
-    out += l2 + "  " + kZeroPair;
-  }
-  out += '\n';
+  QByteArray out;
+  appendObservationRecord(out, rinexVersion, o, lli1, lli2);
   return out;
 }

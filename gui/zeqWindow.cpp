@@ -326,6 +326,7 @@ void zeqWindow::slotSaveOptions() {
   commitSettings(settings);
   rowsSource = entries;
 
+  zeqApp::rereadSettings();
   if (caster) caster->slotReadMountPoints();
 }
 

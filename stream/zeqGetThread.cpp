@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,8 +34,8 @@
 
 namespace {
 const int kDefaultCasterPort = 2101;
-// What one pass reads of a recorded file.
-const qint64 kOfflineReadBytes = 1024;
+// What one pass reads of a recorded file at most.
+const qint64 kOfflineReadBytes = 64 * 1024;
 
 // Formats are tried in this order, each looked for anywhere in the format
 // text: a format naming both RTCM_2 and RTCM_3 is RTCM 2. A kind without a
@@ -372,13 +373,11 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
     emit newMessage(staID_ + ": Data Timeout, reconnecting");
     return reconnectWithBackoff();
   }
-  emit newBytes(staID_, static_cast<double>(nBytes));
-
-  QByteArray buffer;
-  if (!readBytes(nBytes, buffer)) return false;
-  decodeBytes(buffer);
+  // The buffer keeps its capacity from pass to pass.
+  if (!readBytes(nBytes, readBuffer)) return false;
+  emit newBytes(staID_, static_cast<double>(readBuffer.size()));
+  decodeBytes(readBuffer);
   monitor->recoveryCheck();
-  buffer.clear();
 
   reportTypesAndAntenna();
   handOutObservations(latency, wrongEpochReported);
@@ -415,6 +414,7 @@ bool zeqGetThread::waitForBytes(qint64& nBytes) {
 
 bool zeqGetThread::readBytes(qint64 nBytes, QByteArray& buffer) {
   if (!inputFile) {
+    // The socket hands over what it holds without a copy.
     buffer = socket->read(nBytes);
     return true;
   }
@@ -461,8 +461,14 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   // that the list only ever holds what the stream still owns.
   const bool online = !inputFile;
   bool firstObs = true;
-  while (!decoder->decodedObs.isEmpty()) {
-    const p_obs obs = decoder->decodedObs.takeFirst();
+  zeqObsBatch batch;
+  if (observationSink) {
+    batch.staID = staID_;
+    batch.observations.reserve(std::size_t(decoder->decodedObs.size()));
+  }
+  for (int i = 0; i < decoder->decodedObs.size(); ++i) {
+    const p_obs obs = decoder->decodedObs[i];
+    decoder->decodedObs[i] = p_obs();
     const bool first = firstObs;
     firstObs = false;
     if (obs.isNull()) continue;
@@ -494,8 +500,15 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
     }
 
     obs->ownershipState = 1;
-    emit newObs(staID_, first, obs);
+    if (observationSink) {
+      if (batch.observations.empty()) batch.firstIsFirstObs = first;
+      batch.observations.push_back(obs.data());
+    } else {
+      emit newObs(staID_, first, obs);
+    }
   }
+  decoder->decodedObs.clear();
+  if (!batch.observations.empty()) observationSink(std::move(batch));
 }
 
 void zeqGetThread::deleteListedObservations() { decoder->deleteHeldObservations(); }

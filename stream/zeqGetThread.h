@@ -15,6 +15,7 @@
 
 #include "core/t_obs.h"
 #include "core/zeqMonitorClock.h"
+#include "core/zeqObsBatch.h"
 #include "stream/zeqReconnectBackoff.h"
 #include "stream/zeqSkeletonDownload.h"
 #include "core/glonassephemeris.h"
@@ -69,6 +70,12 @@ class zeqGetThread : public QThread {
   QByteArray longitude() const { return longitude_; }
   QByteArray staID() const { return staID_; }
   QByteArray format() const { return format_; }
+
+  // Where the observations of each decoding pass go, all at once and in
+  // their order, instead of one newObs per observation. Set before start();
+  // the sink runs in the stream thread and owns what it gets.
+  using ObservationSink = std::function<void(zeqObsBatch&& batch)>;
+  void setObservationSink(ObservationSink sink) { observationSink = std::move(sink); }
 
   // Settings as read at construction (defaults: 0 / off).
   int inspectionSegment() const { return inspectionSegment_; }
@@ -154,10 +161,12 @@ class zeqGetThread : public QThread {
   void deleteListedObservations();
   void setOfflineFailure(const QByteArray& text);
 
+  ObservationSink observationSink;
   QDeadlineTimer startTurn;
   zeqMonitorClock realClock;
   const zeqMonitorClock* monitorClock = nullptr;
   std::function<bool(int seconds)> backoffWait;
+  QByteArray readBuffer;
   mutable QMutex failureMutex;
   QByteArray offlineFailure_;
 };

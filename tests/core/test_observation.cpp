@@ -1,7 +1,37 @@
 #include <QtTest>
+#include <cstdlib>
+#include <new>
 
 #include "core/GPSDecoder.h"
 #include "core/t_obs.h"
+
+// Observations are plain records: the test sees which ones are freed through
+// the program's operator delete.
+namespace {
+const void* watchedHeld = nullptr;
+const void* watchedHandedOn = nullptr;
+bool heldFreed = false;
+bool handedOnFreed = false;
+
+void noteFree(void* p) {
+  if (!p) return;
+  if (p == watchedHeld) heldFreed = true;
+  if (p == watchedHandedOn) handedOnFreed = true;
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  noteFree(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  noteFree(p);
+  std::free(p);
+}
 
 namespace {
 class ListOnlyDecoder : public GPSDecoder {
@@ -69,13 +99,17 @@ class TestObservation : public QObject {
     auto* held = new t_obs;
     auto* handedOn = new t_obs;
     handedOn->ownershipState = 1;
-    p_obs heldPtr(held);
-    p_obs handedPtr(handedOn);
-    decoder->decodedObs << heldPtr << handedPtr << p_obs();
+    handedOn->obsData.satNum = 7;
+    watchedHeld = held;
+    watchedHandedOn = handedOn;
+    decoder->decodedObs << p_obs(held) << p_obs(handedOn) << p_obs();
     delete decoder;
-    QVERIFY(heldPtr.isNull());
-    QVERIFY(!handedPtr.isNull());
+    QVERIFY(heldFreed);
+    QVERIFY(!handedOnFreed);
+    QCOMPARE(handedOn->obsData.satNum, 7);
     delete handedOn;
+    QVERIFY(handedOnFreed);
+    watchedHeld = watchedHandedOn = nullptr;
   }
 };
 

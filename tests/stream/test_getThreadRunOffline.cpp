@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -79,8 +80,11 @@ class TestGetThreadRunOffline : public QObject {
     QCOMPARE(thread->offlineFailure(), QByteArray());
 
     const qint64 size = QFileInfo(QString::fromLatin1(recording)).size();
-    // 1024 for every pass, the one that finds the end included.
-    QCOMPARE(events.byteCounts(), QList<double>((size + 1023) / 1024 + 1, 1024.0));
+    // What each pass read, at most 64 KiB; the pass that finds the end
+    // reads nothing and reports nothing.
+    QList<double> expectedCounts;
+    for (qint64 left = size; left > 0; left -= 65536) expectedCounts << double(std::min<qint64>(left, 65536));
+    QCOMPARE(events.byteCounts(), expectedCounts);
     QCOMPARE(events.count("Get Data: bend in RTCM 2.x format"), 1);
     QCOMPARE(events.count("reconnecting"), 0);
     QCOMPARE(events.count("Wrong observation epoch"), 0);  // no epoch check offline

@@ -1,0 +1,47 @@
+#include "app/zeqObsInbox.h"
+
+#include <utility>
+
+zeqObsInbox::zeqObsInbox(std::function<void()> wake_) : wake(std::move(wake_)) {}
+
+zeqObsInbox::~zeqObsInbox() { close(); }
+
+void zeqObsInbox::deleteObservations(std::vector<zeqObsBatch>& list) {
+  for (zeqObsBatch& b : list) {
+    for (t_obs* o : b.observations) delete o;
+    b.observations.clear();
+  }
+  list.clear();
+}
+
+void zeqObsInbox::post(zeqObsBatch&& batch) {
+  QMutexLocker locker(&mutex);
+  if (closed) {
+    for (t_obs* o : batch.observations) delete o;
+    return;
+  }
+  batches.push_back(std::move(batch));
+  if (!wakePending) {
+    wakePending = true;
+    if (wake) wake();
+  }
+}
+
+std::vector<zeqObsBatch> zeqObsInbox::take() {
+  QMutexLocker locker(&mutex);
+  std::vector<zeqObsBatch> out;
+  out.swap(batches);
+  wakePending = false;
+  return out;
+}
+
+void zeqObsInbox::close() {
+  std::vector<zeqObsBatch> left;
+  {
+    QMutexLocker locker(&mutex);
+    closed = true;
+    wake = nullptr;
+    left.swap(batches);
+  }
+  deleteObservations(left);
+}

@@ -1,0 +1,40 @@
+#ifndef ZEQ_OBSINBOX_H
+#define ZEQ_OBSINBOX_H
+
+#include <QMutex>
+#include <functional>
+#include <vector>
+
+#include "core/zeqObsBatch.h"
+
+// Where stream threads leave their batches for the main thread: one lock per
+// batch, and one wake-up for all the batches that arrive before the main
+// thread takes them. After close() it takes nothing any more: later batches
+// (of streams that outlive their caster) are deleted at once.
+class zeqObsInbox {
+ public:
+  // wake runs in the posting thread, under the inbox's lock, when the first
+  // batch arrives after take() (or after the start).
+  explicit zeqObsInbox(std::function<void()> wake);
+  ~zeqObsInbox();
+  zeqObsInbox(const zeqObsInbox&) = delete;
+  zeqObsInbox& operator=(const zeqObsInbox&) = delete;
+
+  // Any thread; takes ownership of the batch's observations.
+  void post(zeqObsBatch&& batch);
+  // Everything posted so far, oldest first; the caller owns it.
+  std::vector<zeqObsBatch> take();
+  // Deletes what is held; later batches are deleted as they come.
+  void close();
+
+  static void deleteObservations(std::vector<zeqObsBatch>& batches);
+
+ private:
+  QMutex mutex;
+  std::vector<zeqObsBatch> batches;
+  std::function<void()> wake;
+  bool wakePending = false;
+  bool closed = false;
+};
+
+#endif
