@@ -44,12 +44,6 @@ QStringList lines(const QSignalSpy& spy) {
   return out;
 }
 
-QByteArray readFile(const QString& name) {
-  QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
-  return f.readAll();
-}
-
 
 }  // namespace
 
