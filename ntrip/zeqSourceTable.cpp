@@ -15,9 +15,6 @@ namespace {
 const int waitMs = 10000;
 const int wholeDownloadMs = 60000;
 const qint64 maxTableBytes = 16 * 1024 * 1024;
-// Socket buffer: bounds the memory a fast caster can fill, and the length of
-// a line.
-const qint64 readBufferBytes = 1024 * 1024;
 
 using CasterKey = QPair<QString, int>;
 
@@ -45,10 +42,11 @@ void readTable(QTcpSocket* socket, QStringList& allLines) {
   qint64 consumed = 0;
   bool headerSkip = false;
   bool first = true;
-  socket->setReadBufferSize(readBufferBytes);
+  // The connection's bounded read buffer bounds the length of a line too.
+  const qint64 readBufferBytes = socket->readBufferSize();
   for (;;) {
     if (!socket->canReadLine()) {
-      if (socket->bytesAvailable() >= readBufferBytes) return;
+      if (readBufferBytes > 0 && socket->bytesAvailable() >= readBufferBytes) return;
       const qint64 before = socket->bytesAvailable();
       const qint64 left = deadline.remainingTime();
       if (left <= 0 || zeqWait::stopRequested()) return;

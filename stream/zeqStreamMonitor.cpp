@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/zeqIntervalText.h"
-
 #include "core/zeqMonitorClock.h"
 
 namespace {
