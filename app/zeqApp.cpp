@@ -63,8 +63,7 @@ void zeqApp::writeLogLine(const QByteArray& msg) {
   }
   if (!logDevice) return;
   QByteArray line = currentGpsDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss ")).toLatin1();
-  const int nul = msg.indexOf('\0');
-  line += nul < 0 ? msg : msg.left(nul);
+  line += oneLogLine(msg);
   line += '\n';
   logDevice->write(line);
   logDevice->flush();
@@ -72,8 +71,13 @@ void zeqApp::writeLogLine(const QByteArray& msg) {
 
 void zeqApp::slotMessage(QByteArray msg) {
   QMutexLocker locker(&messageMutex);
-  writeLogLine(msg);
-  emit newMessage(msg);
+  logUnlocked(msg);
+}
+
+void zeqApp::logUnlocked(const QByteArray& msg) {
+  const QByteArray line = oneLogLine(msg);
+  writeLogLine(line);
+  emit newMessage(line);
 }
 
 void zeqApp::rereadSettings() { zeqSettingsGeneration::advance(); }
@@ -129,18 +133,12 @@ void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
   for (const QByteArray& text : out.due) correctionServer->broadcast(text);
   if (out.bounded && !correctionBoundReported) {
     correctionBoundReported = true;
-    const QByteArray msg =
-        "zeqApp: corrections waited too long or filled the buffer: the oldest were sent early";
-    writeLogLine(msg);
-    emit newMessage(msg);
+    logUnlocked(
+        "zeqApp: corrections waited too long or filled the buffer: the oldest were sent early");
   }
   if (out.dropped) {
-    // slotMessage's route without its lock.
-    const QByteArray msg = staID.toLatin1() +
-                           ": Correction for one sat neglected because overaged by " +
-                           cFormat(" %ld sec", out.overagedBy);
-    writeLogLine(msg);
-    emit newMessage(msg);
+    logUnlocked(staID.toLatin1() + ": Correction for one sat neglected because overaged by " +
+                cFormat(" %ld sec", out.overagedBy));
   }
 }
 

@@ -30,7 +30,8 @@ class zeqApp : public QApplication {
   // Offline mode: the fixed current time (GPS) of the whole run.
   void setOfflineClock(const QDateTime& gpsDateTime);
 
-  // Appends one time-stamped line to the log file (if any); no lock, no signal.
+  // Appends one time-stamped line to the log file (if any), control bytes
+  // escaped; no lock, no signal.
   void writeLogLine(const QByteArray& msg);
 
   // The stream's log lines, ephemeris and correction lines reach this
@@ -79,6 +80,8 @@ class zeqApp : public QApplication {
   // The settings the records use, read again when their generation changed.
   void refreshRecordSettings();
   void prepareNavigationFiles();
+  // slotMessage's route without its lock (held by the caller or not needed).
+  void logUnlocked(const QByteArray& msg);
   std::unique_ptr<zeqPortServer> openPortServer(int port, const char* failure);
 
   void closePorts();

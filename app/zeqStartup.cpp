@@ -78,3 +78,27 @@ int zeqStartup::correctionWaitTime() {
   const int value = QSettings().value(QStringLiteral("corrTime")).toInt();
   return value < 1 ? 1 : value;
 }
+
+QList<QByteArray> zeqStartup::invalidSettings() {
+  struct Key {
+    const char* name;
+    bool port;
+  };
+  static const Key keys[] = {
+      {"casterPort", true}, {"proxyPort", true},  {"outPort", true},    {"outUPort", true},
+      {"outEphPort", true}, {"corrPort", true},   {"waitTime", false},  {"corrTime", false},
+      {"binSampl", false},  {"rnxSampl", false},  {"adviseFail", false}, {"adviseReco", false},
+      {"rnxAppend", false}, {"makePause", false}, {"rnxV3", false},     {"ephV3", false},
+  };
+  QSettings settings;
+  QList<QByteArray> lines;
+  for (const Key& key : keys) {
+    const QString text = settings.value(QLatin1String(key.name)).toString().trimmed();
+    if (text.isEmpty()) continue;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    const bool valid = ok && (key.port ? value >= 0 && value <= 65535 : true);
+    if (!valid) lines << "invalid value for " + QByteArray(key.name) + ": " + text.toUtf8();
+  }
+  return lines;
+}

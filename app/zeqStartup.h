@@ -2,6 +2,7 @@
 #define ZEQ_STARTUP_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The first steps of main: command line, settings identity and defaults.
@@ -27,6 +28,9 @@ class zeqStartup {
   static void protectSettingsFile();
   // corrTime as read for the correction wait (at least 1).
   static int correctionWaitTime();
+  // One log line ("invalid value for KEY: TEXT") for each stored number that
+  // is not one, and each port outside 1-65535 (empty or 0: off).
+  static QList<QByteArray> invalidSettings();
 };
 
 #endif

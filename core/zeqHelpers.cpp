@@ -30,6 +30,29 @@ QString safeFileName(const QString& name) {
   return out;
 }
 
+QByteArray oneLogLine(const QByteArray& msg) {
+  static const char hex[] = "0123456789ABCDEF";
+  QByteArray out;
+  out.reserve(msg.size());
+  for (const char c : msg) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 0xf];
+    }
+  }
+  return out;
+}
+
 QString field20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
 
 QString userNameField() {

@@ -14,6 +14,11 @@ void expandEnvironmentVariable(QString& text);
 // file name through this function.
 QString safeFileName(const QString& name);
 
+// A message as one log line: line breaks, NUL and the other control bytes
+// are shown escaped ("\n", "\r", "\t", "\xHH"), so that no text from the
+// network can end a line or forge one.
+QByteArray oneLogLine(const QByteArray& msg);
+
 // A header field of exactly 20 characters: padded with blanks or cut.
 QString field20(const QString& text);
 // The user name of file headers ("${USERNAME}" expanded) as such a field.

@@ -64,6 +64,7 @@ int runWindow(zeqApp& app) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":ntrip-logo.png")));
   auto* window = new zeqWindow();
   window->show();
+  for (const QByteArray& line : zeqStartup::invalidSettings()) app.slotMessage(line);
   const int rc = app.exec();
   // The window (and the caster it may still own) goes before the application.
   delete window;
@@ -98,6 +99,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(caster, &zeqCaster::getThreadErrors, &app, [&app] { app.endRun(0); },
                    Qt::QueuedConnection);
   app.slotMessage("============ Start ZEQ ============");
+  for (const QByteArray& line : zeqStartup::invalidSettings()) app.slotMessage(line);
 
   if (cl.offline) {
     const QDate date = QDate::fromString(cl.dateText, Qt::ISODate);

@@ -281,7 +281,9 @@ int zeqGetThread::initRun() {
         emit newMessage(staID_ + ": Response Timeout");
         return -1;
       case zeqCasterAnswer::Wrong:
-        emit newMessage(staID_ + ": Wrong Caster Response:\n" + answer.text);
+        // One log line: the answer without its line end (the log escapes
+        // whatever else it holds).
+        emit newMessage(staID_ + ": Wrong Caster Response: " + answer.text.trimmed());
         return -1;
       case zeqCasterAnswer::Unauthorized: {
         // The caster's table names the network, whose record gives the
@@ -292,8 +294,8 @@ int zeqGetThread::initRun() {
         if (zeqWait::stopRequested()) return -1;
         const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
         const QString address = zeqSourceTable::networkField(table, network, 7);
-        emit newMessage(staID_ + ": Caster Response: " + answer.text +
-                        "          Adjust User-ID and Password Register, see\n          " +
+        emit newMessage(staID_ + ": Caster Response: " + answer.text.trimmed() +
+                        "          Adjust User-ID and Password Register, see          " +
                         address.toLatin1());
         return 1;
       }
@@ -376,6 +378,9 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
   // The buffer keeps its capacity from pass to pass.
   if (!readBytes(nBytes, readBuffer)) return false;
   emit newBytes(staID_, static_cast<double>(readBuffer.size()));
+  // Only a connection that delivers ends the back-off.
+  reconnectedWithoutData = false;
+  backoff.reset();
   decodeBytes(readBuffer);
   monitor->recoveryCheck();
 
@@ -516,6 +521,10 @@ void zeqGetThread::deleteListedObservations() { decoder->deleteHeldObservations(
 bool zeqGetThread::reconnectWithBackoff() {
   if (rinexWriter) rinexWriter->markReconnected();
   if (monitor) monitor->reconnectionEntered();
+  // A reconnection whose connection ended before any data came failed as
+  // surely as a refused one: a caster that answers and closes at once is
+  // not asked again every second.
+  if (reconnectedWithoutData) backoff.attemptFailed();
   for (;;) {
     releaseSocket();
     if (!backoffWait(backoff.delaySeconds()) || zeqWait::stopRequested()) return false;
@@ -525,6 +534,6 @@ bool zeqGetThread::reconnectWithBackoff() {
     backoff.attemptFailed();
   }
   if (monitor) monitor->reconnected();
-  backoff.reset();
+  reconnectedWithoutData = true;
   return true;
 }

@@ -134,6 +134,8 @@ class zeqGetThread : public QThread {
   int latencyInterval_ = 0;
   int timeOut = 20000;
   zeqReconnectBackoff backoff;
+  // Reconnected, and no byte has come since: the back-off is not over yet.
+  bool reconnectedWithoutData = false;
   int mountPointIndex = -1;
   int rnxSampl = 0;
   zeqSkeletonDownload skeletonDownload;

@@ -68,6 +68,23 @@ class TestHelpers : public QObject {
     QCOMPARE(text, expanded);
   }
 
+  void oneLogLine_data() {
+    QTest::addColumn<QByteArray>("msg");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("plain") << QByteArray("ABCD0: Data Timeout") << QByteArray("ABCD0: Data Timeout");
+    QTest::newRow("line break") << QByteArray("a\nb") << QByteArray("a\\nb");
+    QTest::newRow("CR LF at the end") << QByteArray("a\r\n") << QByteArray("a\\r\\n");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a\\x00b");
+    QTest::newRow("tab, ESC, DEL") << QByteArray("\t\x1b\x7f") << QByteArray("\\t\\x1B\\x7F");
+    QTest::newRow("Latin-1 and UTF-8 kept") << QByteArray("\xe9 \xc3\xa9") << QByteArray("\xe9 \xc3\xa9");
+    QTest::newRow("already escaped stays") << QByteArray("a\\nb") << QByteArray("a\\nb");
+  }
+  void oneLogLine() {
+    QFETCH(QByteArray, msg);
+    QFETCH(QByteArray, line);
+    QCOMPARE(::oneLogLine(msg), line);
+  }
+
   void safeFileName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("safe");

@@ -48,7 +48,7 @@ class TestWindowLog : public QObject {
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("plain") << QByteArray("Configuration read: 2 stream(s)")
                            << "Configuration read: 2 stream(s)";
-    QTest::newRow("cut at NUL") << QByteArray("abc\0def", 7) << "abc";
+    QTest::newRow("NUL and line break escaped") << QByteArray("abc\0d\nef", 8) << "abc\\x00d\\nef";
     QTest::newRow("Latin-1") << QByteArray("\xe9t\xe9 \xb5") << latin1("\xe9t\xe9 \xb5");
     QTest::newRow("tags and entities")
         << QByteArray("<b>bold</b> &amp; <a href=\"file:///etc/passwd\">x</a> <img src=\"/etc/hostname\">")

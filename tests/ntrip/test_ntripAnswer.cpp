@@ -23,8 +23,8 @@ const QByteArray tableRecords =
     "NET;WRONGNET;Op;B;N;http://info;http://skl/;http://wrong.example/;none\r\n"
     "NET;NETX;Operator;B;N;http://info;http://skl/;http://register.example/;none\r\n";
 
-const QByteArray unauthorizedLine = "HTTP/1.0 401 Unauthorized\r\n";
-const QByteArray adjust = "          Adjust User-ID and Password Register, see\n          ";
+const QByteArray unauthorizedLine = "HTTP/1.0 401 Unauthorized";
+const QByteArray adjust = "          Adjust User-ID and Password Register, see          ";
 
 QStringList messages(const QSignalSpy& spy) {
   QStringList out;
@@ -65,8 +65,8 @@ class TestNtripAnswer : public QObject {
         << QStringList{getData};
     QTest::newRow("source table for a mountpoint not served")
         << table << table << QByteArray("ZERO") << -1
-        << QStringList{QStringLiteral("ABCD0: Wrong Caster Response:\n") +
-                       QString::fromLatin1(tableRecords.left(tableRecords.indexOf('\n') + 1))};
+        << QStringList{QStringLiteral("ABCD0: Wrong Caster Response: ") +
+                       QString::fromLatin1(tableRecords.left(tableRecords.indexOf('\n')).trimmed())};
     QTest::newRow("Unauthorized with registration address")
         << TestCaster::unauthorized() << table << QByteArray("ZERO") << 1
         << QStringList{QString::fromLatin1("ABCD0: Caster Response: " + unauthorizedLine + adjust +
@@ -88,7 +88,7 @@ class TestNtripAnswer : public QObject {
         << QStringList{QStringLiteral("ABCD0: Response Timeout")};
     QTest::newRow("header that stops before its end")
         << TestCaster::raw("HTTP/1.0 200 OK\r\nServer: x\r\n", false) << table << QByteArray("ZERO")
-        << -1 << QStringList{QStringLiteral("ABCD0: Wrong Caster Response:\nServer: x\r\n")};
+        << -1 << QStringList{QStringLiteral("ABCD0: Wrong Caster Response: Server: x")};
     QTest::newRow("100 header lines pass") << headerLines(99) << table << QByteArray("ZERO") << 0
                                            << QStringList{getData};
     QTest::newRow("lower-case format names no decoder")
@@ -135,7 +135,7 @@ class TestNtripAnswer : public QObject {
     QCOMPARE(thread.initRun(), -1);
     QCOMPARE(spy.size(), 1);
     const QString message = messages(spy).first();
-    QVERIFY(message.startsWith(QStringLiteral("ABCD0: Wrong Caster Response:\n")));
+    QVERIFY(message.startsWith(QStringLiteral("ABCD0: Wrong Caster Response: ")));
     QVERIFY(message.size() < 1024);
   }
 

@@ -80,9 +80,9 @@ class TestNtripStr2str : public QObject {
     QCOMPARE(thread.initRun(), 1);
     QCOMPARE(spy.size(), 1);
     const QByteArray message = spy.at(0).at(0).toByteArray();
-    QVERIFY2(message.startsWith("GRAS0: Caster Response: HTTP/1.0 401 Unauthorized\r\n"),
+    QVERIFY2(message.startsWith("GRAS0: Caster Response: HTTP/1.0 401 Unauthorized          "),
              message.constData());
-    QVERIFY(message.contains("          Adjust User-ID and Password Register, see\n          "));
+    QVERIFY(message.contains("          Adjust User-ID and Password Register, see          "));
     QVERIFY(!thread.streamDecoder());
   }
 };

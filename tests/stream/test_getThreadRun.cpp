@@ -98,6 +98,8 @@ QDateTime momentIn(const QString& text) {
 }
 }  // namespace
 
+Q_DECLARE_METATYPE(TestCaster::Script)
+
 class TestGetThreadRun : public QObject {
   Q_OBJECT
   QTemporaryDir dir;
@@ -235,6 +237,38 @@ class TestGetThreadRun : public QObject {
     // The attempt after the twelfth wait succeeds; the stream loses the
     // connection again and starts over at 1 s.
     QCOMPARE(waits.at(failingWaits), 1);
+  }
+
+  // A caster that answers and closes before any data, or falls silent after
+  // its answer: each such connection fails like a refused one, so the waits
+  // grow (1 s, then doubled plus 0 to 5 s) instead of staying at 1 s.
+  void connectionsWithoutDataBackOff_data() {
+    QTest::addColumn<TestCaster::Script>("script");
+    QTest::addColumn<int>("timeOutMs");
+    QTest::newRow("ICY then close") << TestCaster::icy(QByteArray(), true) << 20000;
+    QTest::newRow("ICY then silence") << TestCaster::icy() << 100;
+  }
+  void connectionsWithoutDataBackOff() {
+    QFETCH(TestCaster::Script, script);
+    QFETCH(int, timeOutMs);
+    TestCaster caster;
+    caster.setScript("/ABCD0", script);
+    GetThreadProbe thread(caster.streamUrl(QStringLiteral("ABCD0")), "RTCM_2", "", "", "no", 0);
+    thread.setTimeOut(timeOutMs);
+    WaitRecorder recorder;
+    thread.setBackoffWait(recorder.wait());
+    thread.start();
+    QDeadlineTimer deadline(10000);
+    while (recorder.list().size() < 6 && !deadline.hasExpired()) QThread::msleep(10);
+    stopAndMeasure(thread);
+    const QList<int> waits = recorder.list();
+    QVERIFY(waits.size() >= 6);
+    QCOMPARE(waits.at(0), 1);
+    for (int i = 1; i < 6; ++i) {
+      const int doubled = 2 * waits.at(i - 1);
+      QVERIFY2(waits.at(i) >= doubled && waits.at(i) <= doubled + 5,
+               qPrintable(QStringLiteral("wait %1 after %2").arg(waits.at(i)).arg(waits.at(i - 1))));
+    }
   }
 
   // A stream in its longest wait before an attempt, or waiting for data,
