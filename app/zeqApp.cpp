@@ -1,8 +1,6 @@
 #include "app/zeqApp.h"
 
-#include <QFile>
 #include <QSettings>
-#include <QTextStream>
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +9,7 @@
 #include "core/t_obs.h"
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
+#include "core/zeqOutputFile.h"
 #include "core/zeqSettingsGeneration.h"
 #include "files/zeqNavWriter.h"
 #include "app/zeqPortServer.h"
@@ -36,7 +35,7 @@ zeqApp::zeqApp(int& argc, char* argv[], bool guiEnabled)
   registerEphemerisMetaTypes();
 }
 
-zeqApp::~zeqApp() { delete logDevice; }
+zeqApp::~zeqApp() = default;
 
 zeqApp* zeqApp::instance() { return qobject_cast<zeqApp*>(QCoreApplication::instance()); }
 
@@ -48,25 +47,26 @@ void zeqApp::writeLogLine(const QByteArray& msg) {
     QSettings settings;
     QString path = settings.value(QStringLiteral("logFile")).toString();
     if (!path.isEmpty()) {
-      expandEnvironmentVariable(path);
+      const QString unset = expandEnvironmentVariable(path);
       const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
-      logDevice = new QFile(path);
-      const QIODevice::OpenMode mode =
-          QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
-      if (!logDevice->open(mode)) {
-        std::fprintf(stderr, "zeq: cannot open log file %s: %s\n", qPrintable(path),
-                     qPrintable(logDevice->errorString()));
-        delete logDevice;
-        logDevice = nullptr;
+      // What the log cannot take is said where a user still sees it.
+      logFile = std::make_unique<zeqOutputFile>("zeq: ", "log file");
+      logFile->setLogSink([](const QByteArray& line) {
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+      });
+      if (!unset.isEmpty()) {
+        logFile->refuse(unsetVariableMessage(unset));
+      } else {
+        logFile->open(path, append ? zeqOutputFile::Append : zeqOutputFile::Truncate);
       }
     }
   }
-  if (!logDevice) return;
+  if (!logFile || !logFile->isOpen()) return;
   QByteArray line = currentGpsDateTime().toString(QStringLiteral("yy-MM-dd hh:mm:ss ")).toLatin1();
   line += oneLogLine(msg);
   line += '\n';
-  logDevice->write(line);
-  logDevice->flush();
+  logFile->write(line);
 }
 
 void zeqApp::slotMessage(QByteArray msg) {
@@ -88,7 +88,7 @@ void zeqApp::refreshRecordSettings() {
   QSettings settings;
   recordSettings.generation = generation;
   recordSettings.ephVersion = settings.value(QStringLiteral("ephV3")).toInt() == 2 ? 3 : 2;
-  recordSettings.ephPath = expandedDirectory(settings.value(QStringLiteral("ephPath")).toString());
+  recordSettings.ephPath = settings.value(QStringLiteral("ephPath")).toString();
   recordSettings.ephIntr = settings.value(QStringLiteral("ephIntr")).toString();
   recordSettings.append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
   recordSettings.corrTime = settings.value(QStringLiteral("corrTime")).toInt();
@@ -186,8 +186,10 @@ void zeqApp::endRun(int code) {
   ending = true;
   delete std::exchange(caster, nullptr);
   closePorts();
-  exit(code);
+  exit(exitStatus(code));
 }
+
+int zeqApp::exitStatus(int code) { return code == 0 && zeqOutputFile::outputLost() ? 2 : code; }
 
 void zeqApp::slotQuit() {
   std::fputs("zeqApp::slotQuit\n", stdout);

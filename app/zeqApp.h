@@ -12,9 +12,9 @@
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
 
-class QFile;
 class zeqGetThread;
 class zeqNavWriter;
+class zeqOutputFile;
 class zeqPortServer;
 
 // The application object: event loop, log, offline clock, header texts and
@@ -45,8 +45,11 @@ class zeqApp : public QApplication {
   // The end of every run (Ctrl-C, end of offline data, quit, last stream
   // gone): stops the application's caster, writes the buffered corrections,
   // closes the ephemeris and correction ports and ends the event loop with
-  // code. Only the first call acts.
+  // the exit status of code. Only the first call acts.
   void endRun(int code);
+  // The exit status of a run that ends with code: 2 instead of 0 when output
+  // was lost.
+  static int exitStatus(int code);
   bool runEnding() const { return ending; }
 
   // The options may have changed (saved in the window, or re-read by the
@@ -89,7 +92,7 @@ class zeqApp : public QApplication {
   bool ending = false;
   QMutex dataMutex;
   QMutex messageMutex;
-  QFile* logDevice = nullptr;
+  std::unique_ptr<zeqOutputFile> logFile;
   bool logOpenTried = false;
 
   struct RecordSettings {

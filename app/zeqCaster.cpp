@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -14,6 +13,7 @@
 #include "app/zeqAsciiRecord.h"
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
+#include "core/zeqOutputFile.h"
 #include "app/zeqPortServer.h"
 #include "core/zeqSettingsGeneration.h"
 #include "core/zeqWait.h"
@@ -54,11 +54,15 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
   QSettings settings;
   if (!outFileName.isEmpty()) {
     QString name = outFileName;
-    expandEnvironmentVariable(name);
+    const QString unset = expandEnvironmentVariable(name);
     const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
-    asciiFile = new QFile(name);
-    if (!asciiFile->open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
-      emit newMessage("zeqCaster: cannot open " + name.toLocal8Bit());
+    asciiFile = std::make_unique<zeqOutputFile>("zeqCaster: ");
+    asciiFile->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
+    if (!unset.isEmpty()) {
+      asciiFile->refuse(unsetVariableMessage(unset));
+    } else {
+      asciiFile->open(name, append ? zeqOutputFile::Append : zeqOutputFile::Truncate);
+    }
   }
   syncPort = port;
   if (syncPort != 0) {
@@ -152,9 +156,7 @@ void zeqCaster::stopAll() {
   stopThreads(threads);
   stopped = true;
   epochs.flushAll();
-  if (asciiFile) asciiFile->flush();
-  delete asciiFile;
-  asciiFile = nullptr;
+  asciiFile.reset();
   delete syncServer;
   syncServer = nullptr;
   delete usyncServer;
@@ -313,7 +315,6 @@ void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
     }
     text += kEndEpoch + '\n';
     asciiFile->write(text);
-    asciiFile->flush();
   }
 }
 

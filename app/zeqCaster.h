@@ -13,8 +13,8 @@
 #include "app/zeqEpochSync.h"
 #include "app/zeqObsInbox.h"
 
-class QFile;
 class QTimer;
+class zeqOutputFile;
 #include "stream/zeqGetThread.h"
 class zeqPortServer;
 
@@ -72,7 +72,7 @@ class zeqCaster : public QObject {
   void deliverPosted();
   void retireLateStream(zeqGetThread* t);
 
-  QFile* asciiFile = nullptr;
+  std::unique_ptr<zeqOutputFile> asciiFile;
   int syncPort = 0;
   zeqPortServer* syncServer = nullptr;
   zeqPortServer* usyncServer = nullptr;

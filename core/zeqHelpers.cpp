@@ -6,15 +6,21 @@
 
 #include "core/zeqIntervalText.h"
 
-void expandEnvironmentVariable(QString& text) {
+QString expandEnvironmentVariable(QString& text) {
   static const QRegularExpression pattern(QStringLiteral("(\\$\\{.+\\})"),
                                           QRegularExpression::DotMatchesEverythingOption);
   const QRegularExpressionMatch match = pattern.match(text);
-  if (!match.hasMatch()) return;
+  if (!match.hasMatch()) return QString();
   const QString matched = match.captured(1);
   const QString name = matched.mid(2, matched.length() - 3);
-  const QString value = QString::fromLatin1(qgetenv(name.toLatin1().constData()));
+  const QByteArray key = name.toLatin1();
+  const QString value = QString::fromLatin1(qgetenv(key.constData()));
   text.replace(matched, value);
+  return qEnvironmentVariableIsSet(key.constData()) ? QString() : name;
+}
+
+QByteArray unsetVariableMessage(const QString& name) {
+  return "environment variable " + name.toLocal8Bit() + " is not set";
 }
 
 QString safeFileName(const QString& name) {
@@ -61,9 +67,10 @@ QString userNameField() {
   return field20(user);
 }
 
-QString expandedDirectory(const QString& setting) {
+QString expandedDirectory(const QString& setting, QString* unsetVariable) {
   QString dir = setting;
-  expandEnvironmentVariable(dir);
+  const QString unset = expandEnvironmentVariable(dir);
+  if (unsetVariable) *unsetVariable = unset;
   if (!dir.isEmpty() && !dir.endsWith(QDir::separator())) dir += QDir::separator();
   return dir;
 }

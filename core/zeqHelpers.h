@@ -6,7 +6,11 @@
 
 // Replaces the text matched by "(\$\{.+\})" (greedy: from the first "${" to
 // the last "}") with the value of the environment variable named inside.
-void expandEnvironmentVariable(QString& text);
+// Returns the name when that variable is not set (the reference then
+// expands to nothing), else an empty text.
+QString expandEnvironmentVariable(QString& text);
+// The log line of an output or script whose path names an unset variable.
+QByteArray unsetVariableMessage(const QString& name);
 
 // A station identifier or mountpoint made safe as one file-name component:
 // path separators, control characters and leading dots become "_", and the
@@ -25,8 +29,8 @@ QString field20(const QString& text);
 QString userNameField();
 
 // Directory setting expanded and ended with the platform's separator (empty
-// stays empty).
-QString expandedDirectory(const QString& setting);
+// stays empty); the name of an unset variable it names goes to unsetVariable.
+QString expandedDirectory(const QString& setting, QString* unsetVariable = nullptr);
 
 // File-period suffix of the interval text for a GPS date-time, and the end
 // of that period when periodEnd is given. Minute counts that do not divide

@@ -9,9 +9,11 @@
 
 zeqCorrectionFile::zeqCorrectionFile(const QString& staIDArg,
                                      std::function<void(const QByteArray&)> logSink)
-    : staID(staIDArg), log(std::move(logSink)) {
+    : staID(staIDArg), file(staIDArg.toLatin1() + ": ", "correction file") {
+  file.setLogSink(std::move(logSink));
   const QString corrPath = QSettings().value(QStringLiteral("corrPath")).toString();
-  if (!corrPath.isEmpty()) stem = expandedDirectory(corrPath) + safeFileName(staID);
+  configured = !corrPath.isEmpty();
+  if (configured) stem = expandedDirectory(corrPath, &unsetVariable) + safeFileName(staID);
 }
 
 void zeqCorrectionFile::reopen() {
@@ -25,18 +27,15 @@ void zeqCorrectionFile::reopen() {
       zeqFileName::periodic(stem, currentGpsDateTime(), corrIntr, QString(), QLatin1Char('C'));
   if (name == currentName) return;
   currentName = name;
-  file.close();
-  file.setFileName(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) && log) {
-    log(staID.toLatin1() + ": Cannot open correction file " + name.toLocal8Bit() + ": " +
-        file.errorString().toLatin1());
-  }
+  file.open(name, zeqOutputFile::Truncate);
 }
 
 void zeqCorrectionFile::write(const QString& line) {
   if (!enabled()) return;
+  if (!unsetVariable.isEmpty()) {
+    file.refuse(unsetVariableMessage(unsetVariable));
+    return;
+  }
   reopen();
-  if (!file.isOpen()) return;
   file.write(line.toLatin1() + '\n');
-  file.flush();
 }

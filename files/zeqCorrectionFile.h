@@ -2,20 +2,21 @@
 #define ZEQ_CORRECTIONFILE_H
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <functional>
+
+#include "core/zeqOutputFile.h"
 
 // The correction file of one stream in the directory corrPath: the lines of
 // the current period (corrIntr), named from the station, the day of year,
 // the period and ".YYC"; each period starts a new file. A file that cannot
-// be opened is said once in the log; the lines still go elsewhere.
+// be opened or written is said once in the log; the lines still go elsewhere.
 class zeqCorrectionFile {
  public:
   // Nothing is written when corrPath is empty.
   zeqCorrectionFile(const QString& staID, std::function<void(const QByteArray&)> log);
 
-  bool enabled() const { return !stem.isEmpty(); }
+  bool enabled() const { return configured; }
   // One line (its line end added) into the file of the current period.
   void write(const QString& line);
 
@@ -23,12 +24,13 @@ class zeqCorrectionFile {
   void reopen();
 
   QString staID;
+  bool configured = false;
   QString stem;
+  QString unsetVariable;  // corrPath names it: no file is written
   QString currentName;
   QString corrIntr;
   int settingsRead = 0;  // settings generation of corrIntr
-  QFile file;
-  std::function<void(const QByteArray&)> log;
+  zeqOutputFile file;
 };
 
 #endif

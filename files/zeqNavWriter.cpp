@@ -108,48 +108,49 @@ QString zeqNavWriter::fileName(const QString& directory, const QDateTime& gpsNow
 zeqNavWriter::zeqNavWriter(int version, const QString& directory, const QString& programField,
                            const QString& userField, std::function<void(const QByteArray&)> log)
     : navVersion(version == 3 ? 3 : 2),
-      navPath(directory),
+      navPath(expandedDirectory(directory, &unsetVariable)),
       programNameField(programField),
       userName(userField),
-      log(std::move(log)) {}
+      navFileGPS("zeqApp: ", "navigation file"),
+      navFileGlonass("zeqApp: ", "navigation file") {
+  navFileGPS.setLogSink(log);
+  navFileGlonass.setLogSink(log);
+}
 
 zeqNavWriter::~zeqNavWriter() = default;
 
-std::unique_ptr<QFile> zeqNavWriter::openFile(const QString& name, bool append, char fileType) {
+void zeqNavWriter::openFile(zeqOutputFile& file, const QString& name, bool append, char fileType) {
   const bool continued = append && QFile::exists(name);
-  auto file = std::make_unique<QFile>(name);
-  if (!file->open(QIODevice::WriteOnly | (continued ? QIODevice::Append : QIODevice::Truncate))) {
-    // Said once per file: its records are lost until the next period.
-    if (log) log("zeqApp: cannot open navigation file " + name.toLocal8Bit() + ": " +
-                 file->errorString().toLocal8Bit());
-    return nullptr;
+  // A failure is said once until writing works again: the records are lost
+  // until a later period's file can be opened.
+  if (!file.open(name, continued ? zeqOutputFile::Append : zeqOutputFile::Truncate)) return;
+  // No record goes into a file without its header.
+  if (!continued && !file.write(header(fileType, programNameField, userName, currentGpsDateTime()))) {
+    file.close();
   }
-  if (!continued) {
-    file->write(header(fileType, programNameField, userName, currentGpsDateTime()));
-    file->flush();
-  }
-  return file;
 }
 
 void zeqNavWriter::rotate(const QString& interval, bool append) {
   if (navPath.isEmpty()) return;
+  if (!unsetVariable.isEmpty()) {
+    navFileGPS.refuse(unsetVariableMessage(unsetVariable));
+    return;
+  }
   const QDateTime now = currentGpsDateTime();
   const QString name = fileName(navPath, now, interval, navVersion == 3 ? 'P' : 'N');
   if (name == navFileName) return;
   navFileName = name;
   for (auto& entry : gpsEph) entry.reset();
   for (auto& entry : glonassEph) entry.reset();
-  navFileGPS.reset();
-  navFileGlonass.reset();
-  navFileGPS = openFile(name, append, navVersion == 3 ? 'M' : 'N');
-  if (navVersion == 2) navFileGlonass = openFile(fileName(navPath, now, interval, 'G'), append, 'G');
+  navFileGPS.close();
+  navFileGlonass.close();
+  openFile(navFileGPS, name, append, navVersion == 3 ? 'M' : 'N');
+  if (navVersion == 2) openFile(navFileGlonass, fileName(navPath, now, interval, 'G'), append, 'G');
 }
 
-void zeqNavWriter::write(QFile* file, const RecordText& text) {
-  if (!file) return;
-  file->write(navVersion == 2 ? text.firstV2 : text.firstV3);
-  file->write(text.rest);
-  file->flush();
+void zeqNavWriter::write(zeqOutputFile& file, const RecordText& text) {
+  if (!file.isOpen()) return;
+  file.write((navVersion == 2 ? text.firstV2 : text.firstV3) + text.rest);
 }
 
 QByteArray zeqNavWriter::addGps(gpsephemeris* eph) {
@@ -161,7 +162,7 @@ QByteArray zeqNavWriter::addGps(gpsephemeris* eph) {
   const bool newer = !kept || kept->gpsWeek < record->gpsWeek ||
                      (kept->gpsWeek == record->gpsWeek && kept->TOC < record->TOC);
   if (newer) {
-    write(navFileGPS.get(), text);
+    write(navFileGPS, text);
     kept = std::move(record);
   }
   return text.v3();
@@ -181,7 +182,7 @@ QByteArray zeqNavWriter::addGlonass(glonassephemeris* eph) {
     newer = week > keptWeek || (week == keptWeek && seconds > keptSeconds);
   }
   if (newer) {
-    write(navVersion == 3 ? navFileGPS.get() : navFileGlonass.get(), text);
+    write(navVersion == 3 ? navFileGPS : navFileGlonass, text);
     kept = std::move(record);
   }
   return text.v3();

@@ -10,8 +10,7 @@
 
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
-
-class QFile;
+#include "core/zeqOutputFile.h"
 
 // RINEX navigation files of the broadcast ephemeris: version 2.11 (a GPS and
 // a GLONASS file) or 3.00 (one mixed file), named "BRDC" + day of year +
@@ -44,7 +43,8 @@ class zeqNavWriter {
   static QString fileName(const QString& directory, const QDateTime& gpsNow,
                           const QString& interval, char letter);
 
-  // version 2 or 3; an empty directory writes no file.
+  // version 2 or 3; directory is the setting ephPath (expanded here): empty
+  // writes no file, nor does one that names an unset variable (said once).
   zeqNavWriter(int version, const QString& directory, const QString& programField,
                const QString& userField, std::function<void(const QByteArray&)> log);
   ~zeqNavWriter();
@@ -64,17 +64,17 @@ class zeqNavWriter {
   const QString& currentFileName() const { return navFileName; }
 
  private:
-  std::unique_ptr<QFile> openFile(const QString& name, bool append, char fileType);
-  void write(QFile* file, const RecordText& text);
+  void openFile(zeqOutputFile& file, const QString& name, bool append, char fileType);
+  void write(zeqOutputFile& file, const RecordText& text);
 
   const int navVersion;
-  const QString navPath;
+  QString unsetVariable;  // ephPath names it: no file is written
+  QString navPath;        // set after unsetVariable, from the same expansion
   const QString programNameField;
   const QString userName;
-  const std::function<void(const QByteArray&)> log;
   QString navFileName;
-  std::unique_ptr<QFile> navFileGPS;
-  std::unique_ptr<QFile> navFileGlonass;  // version 2 only
+  zeqOutputFile navFileGPS;
+  zeqOutputFile navFileGlonass;  // version 2 only
   std::array<std::unique_ptr<gpsephemeris>, kGpsSatellites> gpsEph;
   std::array<std::unique_ptr<glonassephemeris>, kGlonassSlots> glonassEph;
 };

@@ -24,6 +24,11 @@ namespace {
 
 const QDate kGpsEpoch(1980, 1, 6);
 
+// The end lines of a version 3 file.
+const QByteArray kEndLines(">                              4  1\nEND OF FILE\n");
+// A period's file that could not be opened is tried again after this long.
+const qint64 kOpenRetryMs = 1000;
+
 qint64 epochMs(const t_obsInternal& o) {
   return qint64(o.GPSWeek) * 604800000LL + std::llround(o.GPSWeeks * 1000.0);
 }
@@ -48,14 +53,17 @@ zeqRinex::zeqRinex(const QByteArray& staID_, const QUrl& mountPoint_, const QByt
                    const QByteArray& nmea_)
     : QThread(nullptr),
       staID(staID_),
+      outStream(staID_ + ": ", "RINEX file"),
       mountPoint(mountPoint_),
       format(format_.left(6)),
       latitude(latitude_),
       longitude(longitude_),
       nmea(nmea_) {
+  // Many streams with short periods: one line for an outage, not per file.
+  outStream.sayFailureOnceAcrossFiles();
   QSettings settings;
   scriptPath = settings.value(QStringLiteral("rnxScript")).toString();
-  expandEnvironmentVariable(scriptPath);
+  scriptUnsetVariable = expandEnvironmentVariable(scriptPath);
   programField = field20(zeqVersion::programName());
   userField = userNameField();
   rinexVersion = settings.value(QStringLiteral("rnxV3")).toInt() == 2 ? 3 : 2;
@@ -65,13 +73,16 @@ zeqRinex::~zeqRinex() {
   // The stream has ended: everything still held is complete now.
   closing = true;
   writeEpochs(std::numeric_limits<qint64>::max());
-  if (rinexVersion == 3 && outStream.isOpen() &&
-      QSettings().value(QStringLiteral("rnxAppend")).toInt() != 2) {
-    writeLine(">                              4  1");
-    writeLine("END OF FILE");
+  if (outStream.isOpen() && QSettings().value(QStringLiteral("rnxAppend")).toInt() != 2) {
+    writeEndLines();
   }
   outStream.close();
   zeqFileClaims::release(this);
+}
+
+void zeqRinex::setLogSink(std::function<void(const QByteArray&)> sink) {
+  logSink = std::move(sink);
+  outStream.setLogSink(logSink);
 }
 
 QString zeqRinex::intervalSuffix(const QDateTime& dateTime, const QString& interval,
@@ -144,7 +155,11 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
     finishFile();
     headerWritten = false;
   }
-  if (!headerWritten) openFileWithHeader(E, N);
+  // A file that could not be opened is tried again within its period
+  // (a shortage of descriptors or space passes), not every epoch.
+  if (!headerWritten || (!outStream.isOpen() && lastOpenAttempt.hasExpired(kOpenRetryMs))) {
+    openFileWithHeader(E, N);
+  }
 
   epochText.clear();
   zeqRinexRecords::appendEpochLines(epochText, rinexVersion, E, records);
@@ -159,10 +174,7 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
     last.lockL2 = d->lock_timei_L2;
     zeqRinexRecords::appendObservationRecord(epochText, rinexVersion, *d, lli1, lli2);
   }
-  if (outStream.isOpen()) {
-    outStream.write(epochText);
-    outStream.flush();
-  }
+  outStream.write(epochText);
   lastWrittenEpochMs = ms;
 }
 
@@ -174,32 +186,34 @@ char zeqRinex::lossOfLock(bool known, int slip, int lock, int lastSlip, int last
   return ' ';
 }
 
-void zeqRinex::writeLine(const QByteArray& line) {
-  if (!outStream.isOpen()) return;
-  // Record texts hold several lines when needed; each gets its line end.
-  // The file is flushed once per epoch and after the header, not per line.
-  outStream.write(line);
-  outStream.write("\n");
+void zeqRinex::writeEndLines() {
+  if (rinexVersion == 3) outStream.write(kEndLines);
 }
 
 void zeqRinex::finishFile() {
   QMutexLocker locker(&writerMutex);
-  if (rinexVersion == 3) {
-    writeLine(">                              4  1");
-    writeLine("END OF FILE");
-  }
+  writeEndLines();
   outStream.close();
   if (!scriptPath.isEmpty() && fileHasData) {
-    QThread::msleep(1);
-    // Started directly with its argument list: no shell sees the name.
-    QProcess::startDetached(scriptPath, {QString::fromLocal8Bit(fileName)});
+    if (!scriptUnsetVariable.isEmpty()) {
+      if (!scriptRefusalSaid && logSink) {
+        logSink(staID + ": " + unsetVariableMessage(scriptUnsetVariable) +
+                ": rnxScript not started");
+      }
+      scriptRefusalSaid = true;
+    } else {
+      QThread::msleep(1);
+      // Started directly with its argument list: no shell sees the name.
+      QProcess::startDetached(scriptPath, {QString::fromLocal8Bit(fileName)});
+    }
   }
   fileHasData = false;
 }
 
 void zeqRinex::composeFileNames(const QDateTime& epoch) {
   QSettings settings;
-  const QString dir = expandedDirectory(settings.value(QStringLiteral("rnxPath")).toString());
+  const QString dir =
+      expandedDirectory(settings.value(QStringLiteral("rnxPath")).toString(), &dirUnsetVariable);
 
   const QString rawStation = QString::fromLatin1(staID.left(4));
   int entries = 0;
@@ -277,40 +291,32 @@ int zeqRinex::fetchPublicSkeleton() {
   return 0;
 }
 
-void zeqRinex::reportOpenFailure() {
-  if (lastOpenFailed) return;
-  lastOpenFailed = true;
-  if (logSink) {
-    logSink(staID + ": cannot open RINEX file " + fileName + ": " +
-            outStream.errorString().toLocal8Bit());
-  }
-}
-
 void zeqRinex::openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& nominalEpoch) {
   composeFileNames(nominalEpoch);
   outStream.close();
-  outStream.setFileName(QString::fromLocal8Bit(fileName));
   headerWritten = true;
   fileHasData = false;
+  lastOpenAttempt.start();
+  if (!dirUnsetVariable.isEmpty()) {
+    outStream.refuse(unsetVariableMessage(dirUnsetVariable));
+    return;
+  }
 
-  const bool exists = QFileInfo::exists(outStream.fileName());
-  if (exists &&
-      (reconnected || QSettings().value(QStringLiteral("rnxAppend")).toInt() == 2)) {
-    if (!outStream.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-      reportOpenFailure();
-      return;
-    }
+  // Only a file of this writer is continued after a reconnection; one of an
+  // earlier run is continued only when the settings ask for it. Either way
+  // the epochs never follow end lines.
+  const QString name = QString::fromLocal8Bit(fileName);
+  const bool exists = QFileInfo::exists(name);
+  if (exists && ((reconnected && openedFiles.contains(name)) ||
+                 QSettings().value(QStringLiteral("rnxAppend")).toInt() == 2)) {
+    if (!outStream.open(name, zeqOutputFile::Append)) return;
+    outStream.dropEnding(kEndLines);
+    openedFiles.insert(name);
     reconnected = false;
-    lastOpenFailed = false;
     fileHasData = true;
     return;
   }
-  if (!outStream.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    reportOpenFailure();
-    return;
-  }
-  lastOpenFailed = false;
-  fileHasData = true;
+  if (!outStream.open(name, zeqOutputFile::Truncate)) return;
   prepareSkeleton();
 
   zeqRinexHeader header;
@@ -328,6 +334,14 @@ void zeqRinex::openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& 
   header.nmea = nmea;
   const QList<QByteArray> lines =
       skeletonLines.isEmpty() ? header.defaultHeader() : header.skeletonHeader(skeletonLines);
-  for (const QByteArray& l : lines) writeLine(l);
-  if (outStream.isOpen()) outStream.flush();
+  QByteArray text;
+  for (const QByteArray& l : lines) text += l + '\n';
+  // Epochs never go into a file without its header: the opening is tried
+  // again later.
+  if (!outStream.write(text)) {
+    outStream.close();
+    return;
+  }
+  openedFiles.insert(name);
+  fileHasData = true;
 }

@@ -4,10 +4,11 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/t_obs.h"
+#include "core/zeqOutputFile.h"
 
 class zeqSkeletonSource;
 
@@ -34,7 +36,8 @@ class zeqRinex : public QThread {
   // observation the stream has just received. Every buffered epoch that is
   // known to be complete is written, in ascending order.
   void writeBufferedEpoch(long T);
-  // The next opening of an existing file of the current period appends.
+  // The next opening of a file of the current period that this writer
+  // wrote before appends to it.
   void markReconnected();
 
   static QString intervalSuffix(const QDateTime& dateTime, const QString& interval,
@@ -43,9 +46,9 @@ class zeqRinex : public QThread {
   // Path of the current period's file (empty before the first epoch).
   QByteArray currentFileName() const { return fileName; }
 
-  // Where the writer's one log line (a file it cannot open) goes; it runs
-  // in the stream thread.
-  void setLogSink(std::function<void(const QByteArray&)> sink) { logSink = std::move(sink); }
+  // Where the writer's log lines (a file it cannot open or write) go; it
+  // runs in the stream thread.
+  void setLogSink(std::function<void(const QByteArray&)> sink);
   // Public skeletons come from here (not owned; it must outlive the writer).
   void setSkeletonSource(zeqSkeletonSource* source) { skeletonSource = source; }
 
@@ -68,9 +71,7 @@ class zeqRinex : public QThread {
   void writeEpochs(qint64 completeBeforeMs);
   void writeEpoch(qint64 epochMs, const t_obsInternal* const* observations, std::size_t count);
   static char lossOfLock(bool known, int slip, int lock, int lastSlip, int lastLock);
-  void writeLine(const QByteArray& line);
-  void claimFileName();
-  void reportOpenFailure();
+  void writeEndLines();
 
   QByteArray staID;
   QByteArray fileName;
@@ -80,11 +81,13 @@ class zeqRinex : public QThread {
   qint64 oldestBufferedMs = 0;
   // The text of the epoch being written, kept for its capacity.
   QByteArray epochText;
-  QFile outStream;
+  zeqOutputFile outStream;
   QStringList skeletonLines;
   bool headerWritten = false;
   QDateTime nextCloseEpoch;
   QString scriptPath;
+  QString scriptUnsetVariable;  // rnxScript names it: no script is started
+  QString dirUnsetVariable;     // rnxPath names it: no file is written
   QUrl mountPoint;
   QString programField;
   QString userField;
@@ -107,7 +110,13 @@ class zeqRinex : public QThread {
   // observation for them cannot be placed any more.
   qint64 lastWrittenEpochMs = -1;
   bool fileHasData = false;     // the open file was opened and written to
-  bool lastOpenFailed = false;  // the failure of the last opening was logged
+  // The period's file could not be opened: tried again at a later epoch,
+  // once a second at most.
+  QElapsedTimer lastOpenAttempt;
+  // The files this writer opened: only those are continued after a
+  // reconnection.
+  QSet<QString> openedFiles;
+  bool scriptRefusalSaid = false;
   bool closing = false;         // destructor: no network downloads any more
   qint64 lastBufferedMs = 0;    // epoch of the observation buffered last
   bool bufferedSinceWrite = false;

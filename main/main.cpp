@@ -69,11 +69,14 @@ int runWindow(zeqApp& app) {
   // The window (and the caster it may still own) goes before the application.
   delete window;
   zeqCaster::waitForLateStreams(kLateStreamWaitMs);
-  return rc;
+  return zeqApp::exitStatus(rc);
 }
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit of the host makes a write fail (and be said), instead
+  // of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   const zeqStartup::CommandLine cl = zeqStartup::parseCommandLine(argc, argv);
 
   zeqStartup::setSettingsIdentity();
@@ -135,6 +138,7 @@ int main(int argc, char* argv[]) {
   }
   const int rc = app.exec();
   app.endRun(rc);
+  // Late streams still write their files.
   zeqCaster::waitForLateStreams(kLateStreamWaitMs);
-  return rc;
+  return zeqApp::exitStatus(rc);
 }

@@ -46,8 +46,10 @@ struct DecoderKind {
   GPSDecoder* (*create)(zeqGetThread* thread, const QByteArray& staID);
 };
 
-GPSDecoder* createZeroDecoder(zeqGetThread*, const QByteArray& staID) {
-  return new zeqZeroDecoder(QString::fromLatin1(staID));
+GPSDecoder* createZeroDecoder(zeqGetThread* thread, const QByteArray& staID) {
+  auto* decoder = new zeqZeroDecoder(QString::fromLatin1(staID));
+  decoder->setLogSink([thread](const QByteArray& line) { emit thread->newMessage(line); });
+  return decoder;
 }
 
 GPSDecoder* createRtcm2Decoder(zeqGetThread*, const QByteArray& staID) {
@@ -172,7 +174,8 @@ void zeqGetThread::readStreamSettings() {
   adviseReco = settings.value(QStringLiteral("adviseReco")).toInt();
   makePause = settings.value(QStringLiteral("makePause")).toInt() == 2;
   adviseScript = settings.value(QStringLiteral("adviseScript")).toString();
-  expandEnvironmentVariable(adviseScript);
+  adviseUnsetVariable = expandEnvironmentVariable(adviseScript);
+  if (!adviseUnsetVariable.isEmpty()) adviseScript.clear();
   latencyInterval_ = zeqLatencyStats::intervalFromPerfIntr(settings.value(QStringLiteral("perfIntr")).toString());
   messTypes = settings.value(QStringLiteral("messTypes")).toString();
   rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
@@ -330,6 +333,10 @@ void zeqGetThread::run() {
   // touched there, and the decoding must not wait for a process start.
   monitor = std::make_unique<zeqStreamMonitor>(staID_, watch, monitorClock ? *monitorClock : realClock);
   monitor->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
+  if (!adviseUnsetVariable.isEmpty()) {
+    emit newMessage(staID_ + ": " + unsetVariableMessage(adviseUnsetVariable) +
+                    ": adviseScript not started");
+  }
   monitor->threadStarted();
 
   zeqLatencyStats latency(zeqLatencyStats::Observations, staID_, latencyInterval_);

@@ -126,6 +126,7 @@ class zeqGetThread : public QThread {
   QByteArray longitude_;
   QByteArray nmea;
   QString adviseScript;
+  QString adviseUnsetVariable;  // adviseScript names it: the script is not started
   QString messTypes;
   bool makePause = false;
   int inspectionSegment_ = 0;

@@ -52,19 +52,23 @@ class TestHelpers : public QObject {
   void expandEnvironmentVariable_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expanded");
-    QTest::newRow("set") << "${ZEQ_T_HOME}/data" << "/home/u/data";
-    QTest::newRow("unset") << "${ZEQ_T_UNSET}/data" << "/data";
-    QTest::newRow("alone unset") << "${ZEQ_T_UNSET}" << "";
-    QTest::newRow("no reference") << "/plain/$HOME/{x}" << "/plain/$HOME/{x}";
-    QTest::newRow("greedy") << "${ZEQ_T_HOME}${ZEQ_T_HOME}" << "";
-    QTest::newRow("every occurrence") << "${ZEQ_T_HOME}" << "/home/u";
+    QTest::addColumn<QString>("unset");  // the variable said to be unset
+    QTest::newRow("set") << "${ZEQ_T_HOME}/data" << "/home/u/data" << "";
+    QTest::newRow("unset") << "${ZEQ_T_UNSET}/data" << "/data" << "ZEQ_T_UNSET";
+    QTest::newRow("alone unset") << "${ZEQ_T_UNSET}" << "" << "ZEQ_T_UNSET";
+    QTest::newRow("set but empty") << "${ZEQ_T_EMPTY}/data" << "/data" << "";
+    QTest::newRow("no reference") << "/plain/$HOME/{x}" << "/plain/$HOME/{x}" << "";
+    QTest::newRow("greedy") << "${ZEQ_T_HOME}${ZEQ_T_HOME}" << "" << "ZEQ_T_HOME}${ZEQ_T_HOME";
+    QTest::newRow("every occurrence") << "${ZEQ_T_HOME}" << "/home/u" << "";
   }
   void expandEnvironmentVariable() {
     qputenv("ZEQ_T_HOME", "/home/u");
+    qputenv("ZEQ_T_EMPTY", "");
     qunsetenv("ZEQ_T_UNSET");
     QFETCH(QString, text);
     QFETCH(QString, expanded);
-    ::expandEnvironmentVariable(text);
+    QFETCH(QString, unset);
+    QCOMPARE(::expandEnvironmentVariable(text), unset);
     QCOMPARE(text, expanded);
   }
 

@@ -42,6 +42,7 @@ class TestCorrectionFile : public QObject {
   void fileStartsAnew();
   void noPathNoFile();
   void unopenableFileLoggedOnce();
+  void unsetVariableWritesNothing();
 
  private:
   QTemporaryDir dir;
@@ -60,7 +61,6 @@ void TestCorrectionFile::fileName_data() {
   QTest::newRow("last day of a year") << "corr" << "ABCD" << "1 day" << "2010-12-31T23:59:59" << "corr/ABCD3650.10C";
   QTest::newRow("station with separators") << "corr" << "../x/y" << "1 day" << "2009-01-23T10:15:00" << "corr/___x_y0230.09C";
   QTest::newRow("environment variable") << "${ZEQ_TEST_CORR_DIR}" << "ENV1" << "1 day" << "2009-01-23T10:15:00" << "envcorr/ENV10230.09C";
-  QTest::newRow("expands to nothing") << "${ZEQ_TEST_UNSET_VARIABLE}" << "CWD1" << "1 day" << "2009-01-23T10:15:00" << "CWD10230.09C";
 }
 
 void TestCorrectionFile::fileName() {
@@ -72,7 +72,6 @@ void TestCorrectionFile::fileName() {
   QDir(dir.path()).mkpath(QStringLiteral("corr"));
   QDir(dir.path()).mkpath(QStringLiteral("envcorr"));
   qputenv("ZEQ_TEST_CORR_DIR", dir.filePath(QStringLiteral("envcorr")).toLocal8Bit());
-  qunsetenv("ZEQ_TEST_UNSET_VARIABLE");
   const QString previous = QDir::currentPath();
   QDir::setCurrent(dir.path());
   setCorrectionSettings(corrPath.startsWith('$') ? corrPath : dir.filePath(corrPath), interval);
@@ -150,6 +149,25 @@ void TestCorrectionFile::unopenableFileLoggedOnce() {
   QCOMPARE(log.count(), 2);
 }
 
+void TestCorrectionFile::unsetVariableWritesNothing() {
+  qunsetenv("ZEQ_TEST_UNSET_VARIABLE");
+  setCorrectionSettings(QStringLiteral("${ZEQ_TEST_UNSET_VARIABLE}"));
+  setClock(QStringLiteral("2009-01-23T10:15:00"));
+  const QString previous = QDir::currentPath();
+  QTemporaryDir cwd;
+  QDir::setCurrent(cwd.path());
+  QByteArrayList log;
+  {
+    Stream decoder(QStringLiteral("CWD1"));
+    QSignalSpy spy(&decoder, &RTCM3coDecoder::newCorrLine);
+    for (int i = 0; i < 3; ++i) QCOMPARE(feed(decoder, frame(4051, 115710 + i, {kExampleSat})), 0);
+    QCOMPARE(spy.count(), 3);
+    log = decoder.log;
+  }
+  QDir::setCurrent(previous);
+  QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  QCOMPARE(log, QByteArrayList{"CWD1: environment variable ZEQ_TEST_UNSET_VARIABLE is not set"});
+}
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "files/zeqRinex.h"
+#include "support/FullFileSystem.h"
 #include "support/RinexChecker.h"
 #include "support/RinexTestEnv.h"
 
@@ -105,6 +106,12 @@ class TestRinexWriter : public QObject {
   void destructionWritesHeldEpochs_data();
   void destructionWritesHeldEpochs();
   void openFailureLoggedOnce();
+  void failedOpenTriedAgainWithinItsPeriod();
+  void restartNeverLeavesEndLinesInside_data();
+  void restartNeverLeavesEndLinesInside();
+  void linkAtTheNameIsRefused_data();
+  void linkAtTheNameIsRefused();
+  void fullFileSystemLeavesNoTornEpoch();
   void fileNames_data();
   void fileNames();
   void twoStreamsNeverShareAFile();
@@ -390,7 +397,7 @@ void TestRinexWriter::append_data() {
   QTest::addColumn<int>("rnxAppend");
   QTest::addColumn<int>("headers");
   QTest::addColumn<int>("epochs");
-  QTest::newRow("reconnection appends") << true << 0 << 1 << 7;
+  QTest::newRow("reconnection before the first file: new file") << true << 0 << 1 << 3;
   QTest::newRow("append setting appends") << false << 2 << 1 << 7;
   QTest::newRow("neither: new file") << false << 0 << 1 << 3;
 }
@@ -494,6 +501,134 @@ void TestRinexWriter::openFailureLoggedOnce() {
   const QStringList got = rinextest::waitForLines(calls, 1);
   QCOMPARE(got, QStringList{dir->filePath(QStringLiteral("ABCD060K03.11O"))});
   QCOMPARE(rinexFiles(dir->path()).size(), 2);
+}
+
+void TestRinexWriter::failedOpenTriedAgainWithinItsPeriod() {
+  // A directory that is missing for a while, as descriptors or space may be.
+  const QString later = dir->filePath(QStringLiteral("later"));
+  rinextest::setSetting(QStringLiteral("rnxPath"), later);
+  QByteArrayList messages;
+  const QDateTime t(QDate(2011, 3, 1), QTime(10, 0, 0), Qt::UTC);
+  const QString file = later + QStringLiteral("/ABCD0600.11O");
+  {
+    auto w = makeWriter();
+    w->setLogSink([&](const QByteArray& m) { messages << m; });
+    feed(*w, obsAt('G', 8, t));
+    feed(*w, obsAt('G', 8, t.addSecs(1)));  // epoch 0 fails to open its file
+    QVERIFY(QDir().mkpath(later));
+    feed(*w, obsAt('G', 8, t.addSecs(2)));  // epoch 1: not tried again yet
+    QVERIFY(!QFileInfo::exists(file));
+    QTest::qWait(1100);
+    feed(*w, obsAt('G', 8, t.addSecs(3)));  // epoch 2 opens the file
+    QVERIFY(QFileInfo::exists(file));
+  }
+  const RinexChecker::Result r = RinexChecker::read(file);
+  QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
+  QCOMPARE(r.firstObs, t.addSecs(2));
+  QCOMPARE(r.epochs.size(), 2);
+  QCOMPARE(messages.size(), 2);
+  QVERIFY2(messages[0].startsWith("ABCD0: cannot open RINEX file " + file.toLocal8Bit() + ": "),
+           messages[0].constData());
+  QCOMPARE(messages[1], "ABCD0: writing " + file.toLocal8Bit() + " works again");
+  QDir(later).removeRecursively();
+}
+
+void TestRinexWriter::restartNeverLeavesEndLinesInside_data() {
+  QTest::addColumn<int>("rnxAppend");  // of the second run
+  QTest::addColumn<int>("epochs");
+  QTest::addColumn<int>("endLines");
+  QTest::newRow("new file") << 0 << 3 << 1;
+  QTest::newRow("appended, end lines dropped") << 2 << 7 << 0;
+}
+
+void TestRinexWriter::restartNeverLeavesEndLinesInside() {
+  QFETCH(int, rnxAppend);
+  QFETCH(int, epochs);
+  QFETCH(int, endLines);
+  rinextest::setSetting(QStringLiteral("rnxV3"), 2);
+  const QDateTime start(QDate(2011, 3, 1), QTime(10, 0, 0), Qt::UTC);
+  {
+    auto w = makeWriter();
+    for (int e = 0; e < 4; ++e) feed(*w, obsAt('G', 8, start.addSecs(e)));
+  }  // stopped: the file of the period gets its end lines
+  rinextest::setSetting(QStringLiteral("rnxAppend"), rnxAppend);
+  {
+    // Started again within the period; the caster refuses the first attempt.
+    auto w = makeWriter();
+    w->markReconnected();
+    for (int e = 10; e < 13; ++e) feed(*w, obsAt('G', 8, start.addSecs(e)));
+  }
+  const QByteArray content = rinextest::readFile(rinexFiles(dir->path()).value(0));
+  QCOMPARE(int(content.count("END OF FILE\n")), endLines);
+  if (endLines > 0) QVERIFY(content.endsWith(">                              4  1\nEND OF FILE\n"));
+  QCOMPARE(int(content.count("END OF HEADER")), 1);
+  QCOMPARE(only().epochs.size(), epochs);
+}
+
+void TestRinexWriter::linkAtTheNameIsRefused_data() {
+  QTest::addColumn<int>("rnxAppend");
+  QTest::newRow("new file") << 0;
+  QTest::newRow("appending") << 2;
+}
+
+void TestRinexWriter::linkAtTheNameIsRefused() {
+  QFETCH(int, rnxAppend);
+  rinextest::setSetting(QStringLiteral("rnxAppend"), rnxAppend);
+  QTemporaryDir outside;
+  const QString target = outside.filePath(QStringLiteral("precious"));
+  {
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("precious\n");
+  }
+  const QString link = dir->filePath(QStringLiteral("ABCD0600.11O"));
+  QVERIFY(QFile::link(target, link));
+  QByteArrayList messages;
+  const QDateTime t(QDate(2011, 3, 1), QTime(10, 0, 0), Qt::UTC);
+  {
+    auto w = makeWriter();
+    w->setLogSink([&](const QByteArray& m) { messages << m; });
+    for (int e = 0; e < 4; ++e) feed(*w, obsAt('G', 8, t.addSecs(e)));
+  }
+  QCOMPARE(rinextest::readFile(target), QByteArray("precious\n"));
+  QVERIFY(QFileInfo(link).isSymLink());
+  QCOMPARE(messages,
+           QByteArrayList{"ABCD0: cannot open RINEX file " + link.toLocal8Bit() + ": it is a symbolic link"});
+  QFile::remove(link);
+}
+
+void TestRinexWriter::fullFileSystemLeavesNoTornEpoch() {
+  FullFileSystem fs;
+  rinextest::setSetting(QStringLiteral("rnxPath"), fs.path());
+  const QString file = fs.path() + QStringLiteral("/ABCD0600.11O");
+  QByteArrayList messages;
+  const QDateTime t(QDate(2011, 3, 1), QTime(10, 0, 0), Qt::UTC);
+  const QList<int> sats{1, 3, 5, 7, 9, 11, 13, 15, 17, 19};
+  auto epoch = [&](zeqRinex& w, int e) {
+    for (int s : sats) feed(w, obsAt('G', s, t.addSecs(e)));
+  };
+  {
+    auto w = makeWriter();
+    w->setLogSink([&](const QByteArray& m) { messages << m; });
+    for (int e = 0; e < 5; ++e) epoch(*w, e);
+    fs.fill();
+    for (int e = 5; e < 40; ++e) epoch(*w, e);
+    fs.release();
+    for (int e = 40; e < 45; ++e) epoch(*w, e);
+  }
+  const RinexChecker::Result r = RinexChecker::read(file);
+  QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
+  // Every epoch on file is whole; those written before the file system ran
+  // full (an epoch is written once the next begins) and after the space
+  // returned are there.
+  QVERIFY(r.epochs.size() >= 10 && r.epochs.size() < 45);
+  for (const auto& e : r.epochs) QCOMPARE(e.observations.size(), sats.size());
+  for (int k = 0; k < 4; ++k) QCOMPARE(r.epochs[k].time, t.addSecs(k));
+  for (int k = 0; k < 6; ++k) QCOMPARE(r.epochs[r.epochs.size() - 6 + k].time, t.addSecs(39 + k));
+  const QByteArray reason = fs.isTmpfs() ? "No space left on device" : "File too large";
+  QCOMPARE(messages, (QByteArrayList{"ABCD0: cannot write " + file.toLocal8Bit() + ": " + reason,
+                                     "ABCD0: writing " + file.toLocal8Bit() + " works again"}));
+  QFile::remove(file);
 }
 
 void TestRinexWriter::fileNames_data() {

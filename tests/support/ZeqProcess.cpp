@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <sys/resource.h>
 
 ZeqProcess::ZeqProcess() {
   QDir().mkpath(homeDir.filePath(QStringLiteral(".config/OKV")));
@@ -28,6 +29,15 @@ QString ZeqProcess::settingsPath() const {
 
 std::unique_ptr<QSettings> ZeqProcess::settings() const {
   return std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+}
+
+void ZeqProcess::limitFileSize(qint64 bytes) {
+  proc.setChildProcessModifier([bytes] {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    limit.rlim_cur = rlim_t(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
 }
 
 void ZeqProcess::start(const QStringList& args) {

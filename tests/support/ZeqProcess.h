@@ -25,6 +25,9 @@ class ZeqProcess {
   std::unique_ptr<QSettings> settings() const;
 
   QProcess& process() { return proc; }
+  // The host's limit of the size of any file the program writes (set before
+  // start()).
+  void limitFileSize(qint64 bytes);
   void start(const QStringList& args);
   // SIGINT, as Ctrl-C on the terminal.
   void interrupt();
