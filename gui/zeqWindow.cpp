@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -58,7 +60,7 @@ void logMessage(const QByteArray& msg) {
 
 zeqWindow::zeqWindow() : QMainWindow(nullptr), caster(nullptr) {
   const int w = charWidth(font());
-  setMinimumSize(80 * w, 65 * w);
+  setMinimumSize(fittedToScreen(QSize(80 * w, 65 * w)));
   setWindowTitle(zeqVersion::longName());
   if (zeqApp* app = zeqApp::instance()) {
     connect(app, &zeqApp::newMessage, this, &zeqWindow::slotWindowMessage);
@@ -253,8 +255,33 @@ void zeqWindow::slotFontSel() {
   commitSettings(settings);
   QApplication::setFont(chosen);
   const int w = charWidth(chosen);
-  setMinimumSize(60 * w, 80 * w);
-  resize(60 * w, 80 * w);
+  const QSize size = fittedToScreen(QSize(60 * w, 80 * w));
+  setMinimumSize(size);
+  resize(size);
+  // Grown downwards or to the right, the window may reach past the screen:
+  // it moves back, so that the tool bar with Start and Stop stays in sight.
+  if (const QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    move(frame.topLeft());
+  }
+}
+
+QSize zeqWindow::fittedToScreen(const QSize& size) const {
+  const QScreen* screen = this->screen();
+  if (!screen) return size;
+  // The frame is known once the window is shown; before, room is left for
+  // a frame as the style draws one.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (!isVisible()) {
+    const int border = 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    frame = QSize(border, border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  }
+  return size.boundedTo(screen->availableGeometry().size() - frame);
 }
 
 void zeqWindow::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }
