@@ -345,7 +345,7 @@ void zeqWindow::slotSaveOptions() {
   for (int row = 0; row < streamTable->rowCount(); ++row) {
     entries << zeqStreamRow::entry(streamTable, row);
   }
-  // Entries too short for a row still name streams that the caster runs.
+  // Entries that are no row (the caster runs none of them) stay as they are.
   for (const QString& stored : settings.value(QStringLiteral("mountPoints")).toStringList()) {
     if (!zeqStreamRow::hasRow(stored)) entries << stored;
   }
@@ -367,9 +367,7 @@ void zeqWindow::reloadMountPointTable() {
   if (entries.isEmpty()) actionStart->setEnabled(false);
   int row = 0;
   for (const QString& entry : entries) {
-    const QStringList fields = zeqStreamRow::fields(entry);
-    if (fields.size() < 5) continue;
-    zeqStreamRow::insert(streamTable, row++, fields);
+    if (zeqStreamRow::hasRow(entry)) zeqStreamRow::insert(streamTable, row++, entry);
   }
   streamTable->sortItems(zeqStreamRow::Caster, Qt::AscendingOrder);
 }
@@ -399,9 +397,7 @@ void zeqWindow::slotNewMountPoints(QStringList* mountPoints) {
   if (!owned) return;
   int row = 0;
   for (const QString& entry : *owned) {
-    const QStringList fields = zeqStreamRow::fields(entry);
-    if (fields.size() < 5) continue;
-    zeqStreamRow::insert(streamTable, row++, fields);
+    if (zeqStreamRow::hasRow(entry)) zeqStreamRow::insert(streamTable, row++, entry);
   }
   streamTable->hideColumn(zeqStreamRow::Account);
   streamTable->sortItems(zeqStreamRow::Caster, Qt::AscendingOrder);
