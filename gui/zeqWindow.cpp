@@ -437,6 +437,10 @@ void zeqWindow::slotGetData() {
   }
   connect(caster, &zeqCaster::getThreadErrors, this, &zeqWindow::slotGetThreadErrors);
   connect(caster, &zeqCaster::mountPointsRead, this, &zeqWindow::slotMountPointsRead);
+  // Every counter starts again with the run.
+  for (int row = 0; row < streamTable->rowCount(); ++row) {
+    if (zeqTableItem* counter = zeqStreamRow::counter(streamTable, row)) counter->resetCounter();
+  }
   logMessage("============ Start ZEQ ============");
   caster->slotReadMountPoints();
 }
