@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
@@ -55,14 +55,14 @@ struct Parts {
         user(d.findChild<QLineEdit*>(QStringLiteral("casterUserEdit"))),
         password(d.findChild<QLineEdit*>(QStringLiteral("casterPasswordEdit"))),
         getTable(d.findChild<QPushButton*>(QStringLiteral("buttonGetTable"))),
-        table(d.findChild<QTableWidget*>(QStringLiteral("sourceTableWidget"))),
+        table(d.findChild<QTableView*>(QStringLiteral("sourceTableWidget"))),
         status(d.findChild<QLabel*>(QStringLiteral("tableStatus"))) {}
   QComboBox* host;
   QLineEdit* port;
   QLineEdit* user;
   QLineEdit* password;
   QPushButton* getTable;
-  QTableWidget* table;
+  QTableView* table;
   QLabel* status;
 };
 }  // namespace
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
     parts.port->setText(QString::number(caster.port()));
     parts.password->setText(QStringLiteral("secret"));
     parts.getTable->click();
-    if (!QTest::qWaitFor([&] { return parts.table->rowCount() > 0; }, 15000)) {
+    if (!QTest::qWaitFor([&] { return parts.table->model()->rowCount() > 0; }, 15000)) {
       std::fputs("no table from the test caster\n", stderr);
       ok = false;
     }
