@@ -121,16 +121,7 @@ class TestWindowOptions : public QObject {
     // A chosen font is stored and used; the sizes follow it, the columns stay.
     QFont chosen(window.font());
     chosen.setPointSize(chosen.pointSize() + 6);
-    {
-      ModalAnswerer answer([&](QDialog* d) {
-        auto* dialog = qobject_cast<QFontDialog*>(d);
-        QVERIFY(dialog);
-        dialog->setCurrentFont(chosen);
-        dialog->accept();
-      });
-      action(window, "actionSelectFont")->trigger();
-      QCOMPARE(answer.count(), 1);
-    }
+    chooseFont(window, chosen);
     const QString stored = QSettings().value("font").toString();
     QFont storedFont;
     QVERIFY(storedFont.fromString(stored));

@@ -2,7 +2,6 @@
 // screen set by a configuration file): every tab title whole and within
 // reach, and the tool bar with Start and Stop on the screen, at the default
 // font and at a larger one, whether chosen in the window or stored.
-#include <QFontDialog>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -11,7 +10,6 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
-#include "support/ModalAnswerer.h"
 #include "support/ZeqTestMain.h"
 
 using namespace windowtest;
@@ -64,17 +62,6 @@ void toolBarOnScreen(zeqWindow& window) {
     QVERIFY2(window.geometry().contains(onScreen), name);
     QVERIFY2(area.contains(onScreen), name);
   }
-}
-
-void chooseFont(zeqWindow& window, const QFont& font) {
-  ModalAnswerer answer([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFontDialog*>(d);
-    QVERIFY(dialog);
-    dialog->setCurrentFont(font);
-    dialog->accept();
-  });
-  action(window, "actionSelectFont")->trigger();
-  QCOMPARE(answer.count(), 1);
 }
 }  // namespace
 
