@@ -35,14 +35,16 @@ struct Entry {
 
 Entry parseEntry(const QString& text) {
   Entry e;
+  if (!zeqCaster::runsEntry(text)) return e;
   const QStringList parts = text.split(QLatin1Char(' '));
-  if (parts.size() < 2) return e;
   e.valid = true;
   e.url = QUrl(parts[0]);
   for (int i = 1; i <= 4; ++i) e.fields << (i < parts.size() ? parts[i].toLatin1() : QByteArray());
   return e;
 }
 }  // namespace
+
+bool zeqCaster::runsEntry(const QString& entry) { return entry.contains(QLatin1Char(' ')); }
 
 zeqCaster::zeqCaster(const QString& outFileName, int port)
     : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }),

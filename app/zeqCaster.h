@@ -26,6 +26,10 @@ class zeqCaster : public QObject {
   zeqCaster(const QString& outFileName, int port);
   ~zeqCaster() override;
 
+  // Whether a stream-list entry is one the caster runs: a URL and at least
+  // one more field (the missing ones are empty).
+  static bool runsEntry(const QString& entry);
+
   // Takes ownership of a thread that is not yet started and starts it.
   void addStreamThread(zeqGetThread* thread);
 

@@ -107,8 +107,10 @@ const QList<Page>& pages() {
 QTabWidget* zeqOptionTabs::build(QWidget* parent, int charWidth) {
   auto* tabs = new QTabWidget(parent);
   tabs->setObjectName(QStringLiteral("optionTabs"));
-  // All eight titles stay in sight: the window is at least as wide as they are.
-  tabs->setUsesScrollButtons(false);
+  // On a narrow screen the titles are wider than the window: they scroll,
+  // each one whole, rather than being cut.
+  tabs->setUsesScrollButtons(true);
+  tabs->setElideMode(Qt::ElideNone);
   for (const Page& page : pages()) {
     auto* widget = new QWidget(tabs);
     widget->setObjectName(QString::fromLatin1(page.title));

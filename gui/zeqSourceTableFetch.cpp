@@ -18,7 +18,8 @@ zeqSourceTableFetch::zeqSourceTableFetch(const QString& casterHost, int casterPo
 }
 
 void zeqSourceTableFetch::run() {
-  QStringList lines;
-  const int result = fetch(casterHost, casterPort, lines, true);
-  if (!isInterruptionRequested()) emit fetched(result, lines);
+  const zeqSourceTable::Download download = fetch(casterHost, casterPort, true);
+  if (isInterruptionRequested()) return;
+  const zeqSourceTableModel::Records records = zeqSourceTableModel::streamRecords(download.lines);
+  if (!isInterruptionRequested()) emit fetched(download, records);
 }

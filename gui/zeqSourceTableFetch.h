@@ -6,6 +6,9 @@
 #include <QThread>
 #include <functional>
 
+#include "gui/zeqSourceTableModel.h"
+#include "ntrip/zeqSourceTable.h"
+
 // One source-table download off the main thread. The lines stay with the
 // thread until it hands them over with fetched(); whoever asked for them may
 // be gone by then. The object deletes itself once run() has ended, so a
@@ -14,14 +17,15 @@
 class zeqSourceTableFetch : public QThread {
   Q_OBJECT
  public:
-  // fetch does the download (host, port, lines, force reload).
-  using Fetch = std::function<int(const QString&, int, QStringList&, bool)>;
+  // fetch does the download (host, port, force reload).
+  using Fetch = std::function<zeqSourceTable::Download(const QString&, int, bool)>;
   zeqSourceTableFetch(const QString& casterHost, int casterPort, Fetch fetch);
 
  signals:
-  // result as of the download: 0 an answer was read (lines as received,
-  // possibly none), -1 no connection. Not emitted after a stop request.
-  void fetched(int result, QStringList lines);
+  // The download as it ended, with its stream records picked out and sorted
+  // here (zeqSourceTableModel::streamRecords), so that a large table costs
+  // the window no time. Not emitted after a stop request.
+  void fetched(zeqSourceTable::Download download, zeqSourceTableModel::Records streamRecords);
 
  protected:
   void run() override;

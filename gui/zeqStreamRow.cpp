@@ -3,11 +3,15 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include "app/zeqCaster.h"
 #include "stream/zeqGetThread.h"
 #include "gui/zeqTableItem.h"
 
 namespace {
 const int kStoredUrlRole = Qt::UserRole;
+// How many of the five fields the stored entry had.
+const int kStoredFieldsRole = Qt::UserRole + 1;
+const int kRowFields = 5;
 
 QTableWidgetItem* cell(const QString& text, bool editable) {
   auto* item = new QTableWidgetItem(text);
@@ -24,25 +28,32 @@ QString storedUrl(const QTableWidget* table, int row) {
   const QTableWidgetItem* item = table->item(row, zeqStreamRow::Caster);
   return item ? item->data(kStoredUrlRole).toString() : QString();
 }
+
+// "host:port/path", an IPv6 host in brackets.
+QString casterText(const QUrl& url) {
+  const QString host = url.host();
+  const QString shownHost =
+      host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  return shownHost + QLatin1Char(':') + QString::number(url.port()) + url.path();
+}
 }  // namespace
 
-QStringList zeqStreamRow::fields(const QString& entry) { return entry.split(QLatin1Char(' ')); }
+bool zeqStreamRow::hasRow(const QString& entry) { return zeqCaster::runsEntry(entry); }
 
-bool zeqStreamRow::hasRow(const QString& entry) { return fields(entry).size() >= 5; }
-
-void zeqStreamRow::insert(QTableWidget* table, int row, const QStringList& f) {
+void zeqStreamRow::insert(QTableWidget* table, int row, const QString& entry) {
+  const QStringList f = entry.split(QLatin1Char(' '));
   table->insertRow(row);
   const QUrl url(f.at(0));
-  const bool position = f.at(4) == QLatin1String("yes");
+  const bool position = f.value(4) == QLatin1String("yes");
   table->setItem(row, Account, cell(url.userInfo(), false));
-  QTableWidgetItem* caster =
-      cell(url.host() + QLatin1Char(':') + QString::number(url.port()) + url.path(), false);
+  QTableWidgetItem* caster = cell(casterText(url), false);
   caster->setData(kStoredUrlRole, f.at(0));
+  caster->setData(kStoredFieldsRole, qMin(int(f.size()), kRowFields));
   table->setItem(row, Caster, caster);
-  table->setItem(row, Decoder, cell(f.at(1), true));
-  table->setItem(row, Latitude, cell(f.at(2), position));
-  table->setItem(row, Longitude, cell(f.at(3), position));
-  table->setItem(row, Nmea, cell(f.at(4), false));
+  table->setItem(row, Decoder, cell(f.value(1), true));
+  table->setItem(row, Latitude, cell(f.value(2), position));
+  table->setItem(row, Longitude, cell(f.value(3), position));
+  table->setItem(row, Nmea, cell(f.value(4), false));
   auto* bytes = new zeqTableItem();
   bytes->setFlags(bytes->flags() & ~Qt::ItemIsEditable);
   table->setItem(row, Bytes, bytes);
@@ -51,6 +62,9 @@ void zeqStreamRow::insert(QTableWidget* table, int row, const QStringList& f) {
 QString zeqStreamRow::entry(const QTableWidget* table, int row) {
   QStringList parts{storedUrl(table, row)};
   for (int c = Decoder; c <= Nmea; ++c) parts << text(table, row, c);
+  const QTableWidgetItem* caster = table->item(row, Caster);
+  const int stored = caster ? caster->data(kStoredFieldsRole).toInt() : kRowFields;
+  while (parts.size() > stored && parts.last().isEmpty()) parts.removeLast();
   return parts.join(QLatin1Char(' '));
 }
 

@@ -3,17 +3,19 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "ntrip/zeqSourceTable.h"
 #include "core/zeqWait.h"
@@ -35,17 +37,35 @@ int portNumber(const QString& text) {
 }
 
 // Every byte but the unreserved characters as %XX.
-QString percentEncoded(const QString& text) {
+QString percentEncoded(QStringView text) {
   return QString::fromLatin1(text.toUtf8().toPercentEncoding());
 }
 
-// One blank-free field of a stream-list entry.
-QString entryField(const QString& text) {
-  QString field = text.trimmed();
-  for (QChar& c : field) {
-    if (c.isSpace()) c = QLatin1Char('_');
-  }
-  return field;
+// " " and one blank-free field of a stream-list entry.
+void appendField(QString& entry, QStringView text) {
+  entry += QLatin1Char(' ');
+  for (const QChar c : text.trimmed()) entry += c.isSpace() ? QChar(QLatin1Char('_')) : c;
+}
+
+// "//user:password@host:port/", the start of every entry for one caster.
+// Built by hand: QUrl's setters would encode an encoded account again.
+QString casterPrefix(const QString& user, const QString& password, const QString& host, int port) {
+  QString url = QStringLiteral("//") + percentEncoded(user);
+  if (!password.isEmpty()) url += QLatin1Char(':') + percentEncoded(password);
+  if (!user.isEmpty() || !password.isEmpty()) url += QLatin1Char('@');
+  const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
+  url += ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  return url + QLatin1Char(':') + QString::number(port) + QLatin1Char('/');
+}
+
+QString entry(const QString& prefix, QStringView mountPoint, QStringView format,
+              QStringView latitude, QStringView longitude, QStringView nmea) {
+  QString text = prefix;
+  text.reserve(prefix.size() + 3 * mountPoint.size() + format.size() + latitude.size() +
+               longitude.size() + nmea.size() + 4);
+  text += percentEncoded(mountPoint);
+  for (const QStringView field : {format, latitude, longitude, nmea}) appendField(text, field);
+  return text;
 }
 
 const char* hostHelp =
@@ -138,15 +158,21 @@ zeqTableDlg::zeqTableDlg(QWidget* parent) : QDialog(parent) {
   editLayout->addWidget(casterPasswordEdit, 1, 3);
   mainLayout->addLayout(editLayout);
 
-  sourceTableWidget = new QTableWidget(this);
+  sourceTableModel = new zeqSourceTableModel(this);
+  sourceTableWidget = new QTableView(this);
   sourceTableWidget->setObjectName(QStringLiteral("sourceTableWidget"));
   sourceTableWidget->setWhatsThis(tr(tableHelp));
+  sourceTableWidget->setModel(sourceTableModel);
+  sourceTableWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  sourceTableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
   mainLayout->addWidget(sourceTableWidget);
 
-  // What became of the last download, in words (caster text shown as plain text).
+  // What became of the last download, in words (caster text shown as plain
+  // text), wrapped so that its end stays in sight.
   tableStatus = new QLabel();
   tableStatus->setObjectName(QStringLiteral("tableStatus"));
   tableStatus->setTextFormat(Qt::PlainText);
+  tableStatus->setWordWrap(true);
   tableStatus->hide();
   mainLayout->addWidget(tableStatus);
 
@@ -177,15 +203,25 @@ zeqTableDlg::zeqTableDlg(QWidget* parent) : QDialog(parent) {
   connect(this, &QDialog::finished, this, &zeqTableDlg::stopDownload);
 }
 
-// The table deletes its own items, all at once.
 zeqTableDlg::~zeqTableDlg() { stopDownload(); }
 
-int zeqTableDlg::fetchSourceTable(const QString& casterHost, int casterPort, QStringList& allLines,
-                                  bool alwaysRead) {
-  return zeqSourceTable::fetchSourceTable(casterHost, casterPort, allLines, alwaysRead);
+zeqSourceTable::Download zeqTableDlg::fetchSourceTable(const QString& casterHost, int casterPort,
+                                                       bool alwaysRead) {
+  return zeqSourceTable::download(casterHost, casterPort, alwaysRead);
 }
 
 QString zeqTableDlg::casterHostText() const { return casterHostBox->currentText().trimmed(); }
+
+bool zeqTableDlg::casterHostUsable() {
+  // A blank would split the stream-list entry; a control character names no host.
+  for (const QChar c : casterHostText()) {
+    if (c.isSpace() || c.category() == QChar::Other_Control) {
+      showStatus(tr("The caster host must not hold blanks or control characters"));
+      return false;
+    }
+  }
+  return true;
+}
 
 void zeqTableDlg::stopDownload() {
   if (!download) return;
@@ -200,12 +236,11 @@ void zeqTableDlg::showStatus(const QString& text) {
 }
 
 void zeqTableDlg::slotGetTable() {
-  if (download) return;
+  if (download || !casterHostUsable()) return;
   buttonGetTable->setEnabled(false);
   allLines.clear();
   sourceTableWidget->setSortingEnabled(false);
-  sourceTableWidget->setRowCount(0);
-  sourceTableWidget->setColumnCount(0);
+  sourceTableModel->setRecords(zeqSourceTableModel::Records());
   showStatus(tr("Retrieving table of data ..."));
 
   download = new zeqSourceTableFetch(casterHostText(), portNumber(casterPortEdit->text()),
@@ -214,12 +249,13 @@ void zeqTableDlg::slotGetTable() {
   download->start();
 }
 
-void zeqTableDlg::slotTableFetched(int result, QStringList lines) {
+void zeqTableDlg::slotTableFetched(zeqSourceTable::Download fetched,
+                                   zeqSourceTableModel::Records streamRecords) {
   if (!download || sender() != download) return;  // a download given up meanwhile
   download = nullptr;  // it deletes itself
-  allLines = lines;
+  allLines = fetched.lines;
 
-  if (result != 0) {
+  if (fetched.end == zeqSourceTable::NoConnection) {
     showStatus(tr("Cannot retrieve table of data"));
     buttonGetTable->setEnabled(true);
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ZEQ"),
@@ -230,63 +266,50 @@ void zeqTableDlg::slotTableFetched(int result, QStringList lines) {
     return;
   }
 
-  QStringList strLines;
-  for (const QString& line : allLines) {
-    if (line.startsWith(QLatin1String("STR"))) strLines.append(line);
-  }
-  // The first record gives the columns: without a field it gives none.
-  if (!strLines.isEmpty() && zeqSourceTable::recordFields(strLines.first()).size() < 2) strLines.clear();
-  if (!strLines.isEmpty()) showTable(strLines);
-
+  const bool hasStreams = !streamRecords.lines.isEmpty();
+  if (hasStreams) showTable(streamRecords);
   // Only a whole table with streams ends the downloads of this dialog; any
   // other answer says what it was and leaves a retry open.
-  QString failure;
-  if (allLines.isEmpty()) {
-    failure = tr("No answer from the caster");
-  } else if (!allLines.first().startsWith(QLatin1String("SOURCETABLE 200 OK"))) {
-    failure = tr("No table of data, the caster answered: %1").arg(shortened(allLines.first()));
-  } else if (!allLines.last().startsWith(QLatin1String("ENDSOURCETABLE"))) {
-    failure = tr("Incomplete table of data: the caster stopped before its end");
-  } else if (strLines.isEmpty()) {
-    failure = tr("The table of data holds no streams");
-  }
+  const QString failure = downloadStatus(fetched, hasStreams);
   showStatus(failure);
   buttonGetTable->setEnabled(!failure.isEmpty());
 }
 
-void zeqTableDlg::showTable(const QStringList& strLines) {
-  static const QStringList columnLabels =
-      QStringLiteral("mountpoint,identifier,format,format-details,carrier,system,network,country,"
-                     "latitude,longitude,nmea,solution,generator,compress.,authentic.,fee,bitrate,"
-                     "misc")
-          .split(QLatin1Char(','));
-  const int nmeaColumn = 10;
-
-  QTableWidget* table = sourceTableWidget;
-  table->setSortingEnabled(false);
-  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  const int columns = static_cast<int>(zeqSourceTable::recordFields(strLines.first()).size()) - 1;
-  table->setColumnCount(columns);
-  table->setRowCount(static_cast<int>(strLines.size()));
-  table->setUpdatesEnabled(false);
-  for (int row = 0; row < strLines.size(); ++row) {
-    const QStringList fields = zeqSourceTable::recordFields(strLines.at(row));
-    const int cells = qMin(columns, static_cast<int>(fields.size()) - 1);
-    for (int column = 0; column < cells; ++column) {
-      QString text = fields.at(column + 1);
-      if (column == nmeaColumn) text = text == QLatin1String("0") ? QStringLiteral("no") : QStringLiteral("yes");
-      auto* item = new QTableWidgetItem(text);
-      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-      table->setItem(row, column, item);
-    }
+QString zeqTableDlg::downloadStatus(const zeqSourceTable::Download& fetched, bool hasStreams) {
+  const QStringList& lines = fetched.lines;
+  const qint64 mebibyte = 1024 * 1024;
+  if (lines.isEmpty()) return tr("No answer from the caster");
+  if (!lines.first().startsWith(QLatin1String("SOURCETABLE 200 OK"))) {
+    return tr("No table of data, the caster answered: %1").arg(shortened(lines.first()));
   }
-  if (columns > 0) table->sortItems(0, Qt::AscendingOrder);
-  table->setHorizontalHeaderLabels(columnLabels.mid(0, columns));
+  switch (fetched.end) {
+    case zeqSourceTable::SizeBound:
+      return tr("Table of data cut at %1 MiB").arg(fetched.bound / mebibyte);
+    case zeqSourceTable::TimeBound:
+      return tr("Table of data cut after %1 s").arg(fetched.bound);
+    case zeqSourceTable::LineBound:
+      return tr("Table of data cut at a line over %1 MiB").arg(fetched.bound / mebibyte);
+    default:
+      break;
+  }
+  if (!lines.last().startsWith(QLatin1String("ENDSOURCETABLE"))) {
+    return tr("Incomplete table of data: the caster stopped before its end");
+  }
+  if (!hasStreams) return tr("The table of data holds no streams");
+  return QString();
+}
+
+void zeqTableDlg::showTable(const zeqSourceTableModel::Records& streamRecords) {
+  QTableView* table = sourceTableWidget;
+  table->setUpdatesEnabled(false);
+  sourceTableModel->setRecords(streamRecords);
+  // The records come in mountpoint order: enabling the sort costs nothing.
+  table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   table->setSortingEnabled(true);
 
   const int w = fontMetrics().horizontalAdvance(QLatin1Char('w'));
   const int widths[] = {10, 0, 8, 15, 8, 8, 8, 8, 8, 8, 8, 8, 15, 8, 8, 8, 8, 15};
+  const int columns = sourceTableModel->columnCount();
   for (int column = 0; column < columns && column < int(std::size(widths)); ++column) {
     if (widths[column] > 0) table->setColumnWidth(column, widths[column] * w);
   }
@@ -294,12 +317,17 @@ void zeqTableDlg::showTable(const QStringList& strLines) {
 }
 
 void zeqTableDlg::accept() {
+  if (!casterHostUsable()) return;
   stopDownload();
   QSettings settings;
   const QString host = casterHostText();
   settings.setValue(QStringLiteral("casterHost"), host);
-  QStringList hosts;
-  for (int i = 0; i < casterHostBox->count(); ++i) hosts << casterHostBox->itemText(i);
+  // The host used now comes first, so that the hosts kept are the latest.
+  QStringList hosts{host};
+  for (int i = 0; i < casterHostBox->count(); ++i) {
+    const QString item = casterHostBox->itemText(i);
+    if (!item.isEmpty() && item.compare(host, Qt::CaseInsensitive) != 0) hosts << item;
+  }
   settings.setValue(QStringLiteral("casterHostList"), hosts);
   settings.setValue(QStringLiteral("casterPort"), casterPortEdit->text());
   settings.setValue(QStringLiteral("casterUser"), casterUserEdit->text());
@@ -308,17 +336,21 @@ void zeqTableDlg::accept() {
   heldPassword() = password;
   settings.remove(QStringLiteral("casterPassword"));
 
-  const int port = portNumber(casterPortEdit->text());
+  const QString prefix = casterPrefix(user, password, host, portNumber(casterPortEdit->text()));
+  // The selection read once, as ranges: a row counts when its first cell is
+  // selected. Entries follow the rows as they stand.
+  const int rows = sourceTableModel->rowCount();
+  std::vector<bool> chosen(rows, false);
+  for (const QItemSelectionRange& range : sourceTableWidget->selectionModel()->selection()) {
+    if (range.left() != 0) continue;
+    for (int row = qMax(range.top(), 0); row <= range.bottom() && row < rows; ++row) chosen[row] = true;
+  }
   auto* mountPoints = new QStringList();
-  for (int row = 0; row < sourceTableWidget->rowCount(); ++row) {
-    const QTableWidgetItem* first = sourceTableWidget->item(row, 0);
-    if (!first || !first->isSelected()) continue;
-    auto cell = [&](int column) {
-      const QTableWidgetItem* item = sourceTableWidget->item(row, column);
-      return item ? item->text() : QString();
-    };
-    mountPoints->append(mountPointEntry(user, password, host, port, cell(0), cell(2), cell(8),
-                                        cell(9), cell(10)));
+  for (int row = 0; row < rows; ++row) {
+    if (!chosen[row]) continue;
+    auto field = [&](int column) { return sourceTableModel->field(row, column); };
+    mountPoints->append(entry(prefix, field(0), field(2), field(8), field(9),
+                              sourceTableModel->text(row, 10)));
   }
   if (isSignalConnected(QMetaMethod::fromSignal(&zeqTableDlg::newMountPoints))) {
     emit newMountPoints(mountPoints);
@@ -332,16 +364,8 @@ QString zeqTableDlg::mountPointEntry(const QString& user, const QString& passwor
                                      const QString& host, int port, const QString& mountPoint,
                                      const QString& format, const QString& latitude,
                                      const QString& longitude, const QString& nmea) {
-  // Built by hand: QUrl's setters would encode an encoded account again.
-  QString url = QStringLiteral("//") + percentEncoded(user);
-  if (!password.isEmpty()) url += QLatin1Char(':') + percentEncoded(password);
-  if (!user.isEmpty() || !password.isEmpty()) url += QLatin1Char('@');
-  const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
-  url += ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-  url += QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + percentEncoded(mountPoint);
-  return QStringList{url, entryField(format), entryField(latitude), entryField(longitude),
-                     entryField(nmea)}
-      .join(QLatin1Char(' '));
+  return entry(casterPrefix(user, password, host, port), mountPoint, format, latitude, longitude,
+               nmea);
 }
 
 void zeqTableDlg::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }

@@ -6,11 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui/zeqSourceTableModel.h"
+#include "ntrip/zeqSourceTable.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class zeqSourceTableFetch;
 
 // "Add Mountpoints": names a caster, downloads its source table in the
@@ -22,8 +25,12 @@ class zeqTableDlg : public QDialog {
   ~zeqTableDlg() override;
 
   // The process-wide source-table download (see zeqSourceTable).
-  static int fetchSourceTable(const QString& casterHost, int casterPort, QStringList& allLines,
-                              bool alwaysRead);
+  static zeqSourceTable::Download fetchSourceTable(const QString& casterHost, int casterPort,
+                                                   bool alwaysRead);
+
+  // What the status line says of a download that made a connection; empty
+  // for a whole table with streams.
+  static QString downloadStatus(const zeqSourceTable::Download& download, bool hasStreams);
 
   // Stream-list entry "//user:password@host:port/MOUNT FORMAT LAT LON NMEA":
   // account and mountpoint percent-encoded, an IPv6 host in brackets, and no
@@ -43,13 +50,16 @@ class zeqTableDlg : public QDialog {
   void slotWhatsThis();
 
  private slots:
-  void slotTableFetched(int result, QStringList lines);
+  void slotTableFetched(zeqSourceTable::Download download,
+                        zeqSourceTableModel::Records streamRecords);
 
  private:
-  void showTable(const QStringList& strLines);
+  void showTable(const zeqSourceTableModel::Records& streamRecords);
   void stopDownload();
   void showStatus(const QString& text);
   QString casterHostText() const;
+  // Says on the status line why the host text cannot name a caster; false then.
+  bool casterHostUsable();
 
   QComboBox* casterHostBox;
   QLineEdit* casterPortEdit;
@@ -59,7 +69,8 @@ class zeqTableDlg : public QDialog {
   QPushButton* buttonCancel;
   QPushButton* buttonOK;
   QPushButton* buttonWhatsThis;
-  QTableWidget* sourceTableWidget;
+  QTableView* sourceTableWidget;
+  zeqSourceTableModel* sourceTableModel;
   QLabel* tableStatus;
   QStringList allLines;
   QPointer<zeqSourceTableFetch> download;

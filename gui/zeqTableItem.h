@@ -21,6 +21,10 @@ class zeqTableItem : public QObject, public QTableWidgetItem {
   // again adds no second count.
   void connectByteCounter(zeqGetThread* thread);
 
+  // Back to 0 byte(s); counts of earlier streams still on their way to the
+  // cell are dropped.
+  void resetCounter();
+
   // The text for a total number of bytes.
   static QString counterText(double totalBytes);
 

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -58,7 +60,7 @@ void logMessage(const QByteArray& msg) {
 
 zeqWindow::zeqWindow() : QMainWindow(nullptr), caster(nullptr) {
   const int w = charWidth(font());
-  setMinimumSize(80 * w, 65 * w);
+  setMinimumSize(fittedToScreen(QSize(80 * w, 65 * w)));
   setWindowTitle(zeqVersion::longName());
   if (zeqApp* app = zeqApp::instance()) {
     connect(app, &zeqApp::newMessage, this, &zeqWindow::slotWindowMessage);
@@ -253,8 +255,33 @@ void zeqWindow::slotFontSel() {
   commitSettings(settings);
   QApplication::setFont(chosen);
   const int w = charWidth(chosen);
-  setMinimumSize(60 * w, 80 * w);
-  resize(60 * w, 80 * w);
+  const QSize size = fittedToScreen(QSize(60 * w, 80 * w));
+  setMinimumSize(size);
+  resize(size);
+  // Grown downwards or to the right, the window may reach past the screen:
+  // it moves back, so that the tool bar with Start and Stop stays in sight.
+  if (const QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    move(frame.topLeft());
+  }
+}
+
+QSize zeqWindow::fittedToScreen(const QSize& size) const {
+  const QScreen* screen = this->screen();
+  if (!screen) return size;
+  // The frame is known once the window is shown; before, room is left for
+  // a frame as the style draws one.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (!isVisible()) {
+    const int border = 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    frame = QSize(border, border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  }
+  return size.boundedTo(screen->availableGeometry().size() - frame);
 }
 
 void zeqWindow::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }
@@ -318,7 +345,7 @@ void zeqWindow::slotSaveOptions() {
   for (int row = 0; row < streamTable->rowCount(); ++row) {
     entries << zeqStreamRow::entry(streamTable, row);
   }
-  // Entries too short for a row still name streams that the caster runs.
+  // Entries that are no row (the caster runs none of them) stay as they are.
   for (const QString& stored : settings.value(QStringLiteral("mountPoints")).toStringList()) {
     if (!zeqStreamRow::hasRow(stored)) entries << stored;
   }
@@ -340,9 +367,7 @@ void zeqWindow::reloadMountPointTable() {
   if (entries.isEmpty()) actionStart->setEnabled(false);
   int row = 0;
   for (const QString& entry : entries) {
-    const QStringList fields = zeqStreamRow::fields(entry);
-    if (fields.size() < 5) continue;
-    zeqStreamRow::insert(streamTable, row++, fields);
+    if (zeqStreamRow::hasRow(entry)) zeqStreamRow::insert(streamTable, row++, entry);
   }
   streamTable->sortItems(zeqStreamRow::Caster, Qt::AscendingOrder);
 }
@@ -372,9 +397,7 @@ void zeqWindow::slotNewMountPoints(QStringList* mountPoints) {
   if (!owned) return;
   int row = 0;
   for (const QString& entry : *owned) {
-    const QStringList fields = zeqStreamRow::fields(entry);
-    if (fields.size() < 5) continue;
-    zeqStreamRow::insert(streamTable, row++, fields);
+    if (zeqStreamRow::hasRow(entry)) zeqStreamRow::insert(streamTable, row++, entry);
   }
   streamTable->hideColumn(zeqStreamRow::Account);
   streamTable->sortItems(zeqStreamRow::Caster, Qt::AscendingOrder);
@@ -414,6 +437,10 @@ void zeqWindow::slotGetData() {
   }
   connect(caster, &zeqCaster::getThreadErrors, this, &zeqWindow::slotGetThreadErrors);
   connect(caster, &zeqCaster::mountPointsRead, this, &zeqWindow::slotMountPointsRead);
+  // Every counter starts again with the run.
+  for (int row = 0; row < streamTable->rowCount(); ++row) {
+    if (zeqTableItem* counter = zeqStreamRow::counter(streamTable, row)) counter->resetCounter();
+  }
   logMessage("============ Start ZEQ ============");
   caster->slotReadMountPoints();
 }

@@ -61,6 +61,9 @@ class zeqWindow : public QMainWindow {
   void createStreamTable(int charWidth);
   void setWhatsThisTexts();
   void reloadMountPointTable();
+  // size, made no larger than the screen's available area less the
+  // window's frame.
+  QSize fittedToScreen(const QSize& size) const;
   // Stops every stream (buffers written, files closed) and drops the caster.
   void deleteCaster();
   // Writes the store to disk, keeps it private and logs a failure.

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPair>
+#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QUrl>
 #include <memory>
@@ -13,8 +14,6 @@
 
 namespace {
 const int waitMs = 10000;
-const int wholeDownloadMs = 60000;
-const qint64 maxTableBytes = 16 * 1024 * 1024;
 
 using CasterKey = QPair<QString, int>;
 
@@ -24,40 +23,56 @@ QMutex& cacheMutex() {
   static QMutex mutex;
   return mutex;
 }
-QMap<CasterKey, QStringList>& cache() {
-  static QMap<CasterKey, QStringList> tables;
+QMap<CasterKey, zeqSourceTable::Download>& cache() {
+  static QMap<CasterKey, zeqSourceTable::Download> tables;
   return tables;
 }
 
+// A line up to its first zero byte; casters list names in UTF-8 or in
+// Latin-1, and a line that is no valid UTF-8 is taken as Latin-1.
 QString lineText(const QByteArray& bytes) {
   const int nul = bytes.indexOf('\0');
-  return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+  const QByteArray line = nul < 0 ? bytes : bytes.left(nul);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(line);
+  return utf8.hasError() ? QString::fromLatin1(line) : text;
 }
 
 // Reads the answer to a source-table request; stops at "ENDSOURCETABLE",
 // after a first line that is not the table's status line, when the caster
-// falls silent, and at the size and time bounds.
-void readTable(QTcpSocket* socket, QStringList& allLines) {
-  const QDeadlineTimer deadline(wholeDownloadMs);
+// falls silent, and at the size, time and line bounds.
+void readTable(QTcpSocket* socket, const zeqSourceTable::Bounds& bounds,
+               zeqSourceTable::Download& out) {
+  using T = zeqSourceTable;
+  const QDeadlineTimer deadline(bounds.wholeMs);
+  auto ended = [&out](T::End end, qint64 bound = 0) {
+    out.end = end;
+    out.bound = bound;
+  };
+  auto timeUp = [&] { ended(T::TimeBound, bounds.wholeMs / 1000); };
   qint64 consumed = 0;
   bool headerSkip = false;
   bool first = true;
   // The connection's bounded read buffer bounds the length of a line too.
   const qint64 readBufferBytes = socket->readBufferSize();
   for (;;) {
+    if (zeqWait::stopRequested()) return ended(T::StopRequested);
+    if (deadline.hasExpired()) return timeUp();
     if (!socket->canReadLine()) {
-      if (readBufferBytes > 0 && socket->bytesAvailable() >= readBufferBytes) return;
+      if (readBufferBytes > 0 && socket->bytesAvailable() >= readBufferBytes)
+        return ended(T::LineBound, readBufferBytes);
       const qint64 before = socket->bytesAvailable();
-      const qint64 left = deadline.remainingTime();
-      if (left <= 0 || zeqWait::stopRequested()) return;
-      zeqWait::forReadyRead(socket, static_cast<int>(qMin<qint64>(left, waitMs)));
-      if (zeqWait::stopRequested()) return;
-      if (socket->bytesAvailable() == 0 || socket->bytesAvailable() == before) return;
+      zeqWait::forReadyRead(socket, static_cast<int>(qMin<qint64>(deadline.remainingTime(), waitMs)));
+      if (zeqWait::stopRequested()) return ended(T::StopRequested);
+      if (socket->bytesAvailable() == 0 || socket->bytesAvailable() == before) {
+        if (deadline.hasExpired()) return timeUp();
+        return ended(T::CasterStopped);
+      }
       continue;
     }
     const QByteArray bytes = socket->readLine();
     consumed += bytes.size();
-    if (consumed > maxTableBytes) return;
+    if (consumed > bounds.tableBytes) return ended(T::SizeBound, bounds.tableBytes);
     const QString line = lineText(bytes);
     if (!line.contains(QLatin1String("SOURCETABLE 200 OK")) &&
         line.contains(QLatin1String("200 OK"))) {
@@ -67,29 +82,35 @@ void readTable(QTcpSocket* socket, QStringList& allLines) {
       if (line.trimmed().isEmpty()) headerSkip = false;
       continue;
     }
-    allLines.append(line);
+    out.lines.append(line);
     if (first) {
       first = false;
-      if (!line.startsWith(QLatin1String("SOURCETABLE 200 OK"))) return;
+      if (!line.startsWith(QLatin1String("SOURCETABLE 200 OK"))) return ended(T::TableEnd);
     } else if (line.startsWith(QLatin1String("ENDSOURCETABLE"))) {
-      return;
+      return ended(T::TableEnd);
     }
   }
 }
+
+QStringView withoutLineEnd(QStringView line) {
+  while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  return line;
+}
 }  // namespace
 
-int zeqSourceTable::fetchSourceTable(const QString& casterHost, int casterPort,
-                                     QStringList& allLines, bool alwaysRead) {
+zeqSourceTable::Download zeqSourceTable::download(const QString& casterHost, int casterPort,
+                                                  bool alwaysRead) {
+  return download(casterHost, casterPort, alwaysRead, Bounds());
+}
+
+zeqSourceTable::Download zeqSourceTable::download(const QString& casterHost, int casterPort,
+                                                  bool alwaysRead, const Bounds& bounds) {
   const CasterKey key(casterHost, casterPort);
   if (!alwaysRead) {
     QMutexLocker locker(&cacheMutex());
     const auto it = cache().constFind(key);
-    if (it != cache().constEnd()) {
-      allLines = it.value();
-      return 0;
-    }
+    if (it != cache().constEnd()) return it.value();
   }
-  allLines.clear();
 
   QUrl url;
   url.setHost(casterHost);
@@ -97,22 +118,41 @@ int zeqSourceTable::fetchSourceTable(const QString& casterHost, int casterPort,
   QString notes;
   std::unique_ptr<QTcpSocket> socket(
       zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), waitMs, notes));
-  if (!socket) return -1;
-  readTable(socket.get(), allLines);
+  Download result;
+  if (!socket) return result;
+  readTable(socket.get(), bounds, result);
   socket->close();
   socket.reset();
 
-  if (!allLines.isEmpty()) {
+  if (!result.lines.isEmpty()) {
     QMutexLocker locker(&cacheMutex());
-    cache().insert(key, allLines);
+    cache().insert(key, result);
   }
-  return 0;
+  return result;
+}
+
+int zeqSourceTable::fetchSourceTable(const QString& casterHost, int casterPort,
+                                     QStringList& allLines, bool alwaysRead) {
+  Download table = download(casterHost, casterPort, alwaysRead);
+  allLines = std::move(table.lines);
+  return table.end == NoConnection ? -1 : 0;
 }
 
 QStringList zeqSourceTable::recordFields(const QString& line) {
-  QString record = line;
-  while (record.endsWith(QLatin1Char('\n')) || record.endsWith(QLatin1Char('\r'))) record.chop(1);
-  return record.split(QLatin1Char(';'));
+  return withoutLineEnd(line).toString().split(QLatin1Char(';'));
+}
+
+QStringView zeqSourceTable::recordField(QStringView line, int index) {
+  if (index < 0) return QStringView();
+  line = withoutLineEnd(line);
+  qsizetype start = 0;
+  for (int i = 0; i < index; ++i) {
+    const qsizetype separator = line.indexOf(QLatin1Char(';'), start);
+    if (separator < 0) return QStringView();
+    start = separator + 1;
+  }
+  const qsizetype end = line.indexOf(QLatin1Char(';'), start);
+  return line.mid(start, end < 0 ? -1 : end - start);
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the program's windows for a person to look at: builds every
 # screenshot program (tests/screens/zeq_screens_*.cpp) and runs each one it
-# finds in the build tree on a virtual X display, with a settings store in a
-# temporary folder, handing it the output directory.
+# finds in the build tree on a virtual X display (1600x1200), with a settings
+# store in a temporary folder, handing it the output directory; then the main
+# window again on a 1024x768 display, at the default font and at size 12.
 # Usage: tools/gui-screens.sh [OUTDIR]   (default: build/screens)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,5 +36,17 @@ while IFS= read -r program; do
     status=1
   fi
 done < <(find "$build" -type f -name 'zeq_screens_*' -perm -u+x | sort)
+
+# The main window on a small screen: at the default font and after choosing
+# a font of size 12.
+window="$(find "$build" -type f -name zeq_screens_window -perm -u+x | head -n 1)"
+for size in "" 12; do
+  echo "== $(basename "$window") on 1024x768${size:+, font size $size}"
+  if ! env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s "-screen 0 1024x768x24" "$window" "$out" $size; then
+    echo "$(basename "$window") on 1024x768 failed" >&2
+    status=1
+  fi
+done
 echo "pictures in $out"
 exit $status

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
 #include <QSettings>
 #include <QStringList>
 #include <QTableWidget>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include "gui/zeqWindow.h"
+#include "support/ModalAnswerer.h"
 
 namespace windowtest {
 
@@ -55,6 +57,18 @@ inline QString logText(const zeqWindow& window) {
 inline QString cellText(const zeqWindow& window, int row, int column) {
   const QTableWidgetItem* item = table(window)->item(row, column);
   return item ? item->text() : QString();
+}
+
+// File > Select Font, with font chosen in the dialog.
+inline void chooseFont(const zeqWindow& window, const QFont& font) {
+  ModalAnswerer answer([&](QDialog* d) {
+    auto* dialog = qobject_cast<QFontDialog*>(d);
+    QVERIFY(dialog);
+    dialog->setCurrentFont(font);
+    dialog->accept();
+  });
+  action(window, "actionSelectFont")->trigger();
+  QCOMPARE(answer.count(), 1);
 }
 
 // Bytes behind a counter text ("123 byte(s)", "    1 kb", "1.23457 Mb").

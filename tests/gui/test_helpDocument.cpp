@@ -47,7 +47,22 @@ class TestHelpDocument : public QObject {
   void onlyTheDocumentsElements();
   void followingEveryLinkReachesItsSection();
   void aboutDocumentHasNoLinks();
+  void runningStreamsTakeWhatASaveApplies_data();
+  void runningStreamsTakeWhatASaveApplies();
+  void historyNamesThisVersionOnly();
 };
+
+namespace {
+// The text of the help document from an anchor to the next section anchor.
+QString sectionText(const QString& html, const QString& anchor) {
+  const int start = html.indexOf(QStringLiteral("<a name=\"%1\">").arg(anchor));
+  if (start < 0) return QString();
+  const int end = html.indexOf(QLatin1String("<a name=\""), start + 1);
+  QTextDocument doc;
+  doc.setHtml(html.mid(start, end < 0 ? -1 : end - start));
+  return doc.toPlainText().simplified();
+}
+}  // namespace
 
 void TestHelpDocument::linksReachEachAnchorOnce() {
   const QString html = resourceText(QStringLiteral(":zeqhelp.html"));
@@ -185,6 +200,39 @@ void TestHelpDocument::aboutDocumentHasNoLinks() {
   QVERIFY(!html.contains(QLatin1String("<h")));
   QVERIFY(html.contains(QLatin1String("without any warranty")));
   QCOMPARE(html.count(QLatin1Char('\n')), 25);
+}
+
+// A save (and the timed re-read) applies the stream list, both epoch waits,
+// the feed's sampling, the navigation and correction file periods and
+// "Append files" at once: every section on it says so.
+void TestHelpDocument::runningStreamsTakeWhatASaveApplies_data() {
+  QTest::addColumn<QString>("anchor");
+  QTest::addColumn<QStringList>("named");
+  const QStringList options{"'Wait for full epoch' and 'Sampling' of the 'Feed Engine' tab",
+                            "'Append files'",
+                            "the 'Interval' of the RINEX navigation files and of the correction files",
+                            "'Wait for full epoch' of the 'Ephemeris Corrections' tab"};
+  QTest::newRow("3. Options") << "options" << options;
+  QTest::newRow("3.4.3 Reread Configuration") << "reconf" << options;
+  QTest::newRow("4. Limitations") << "limits" << options;
+  QTest::newRow("8.4 Configuration File")
+      << "config" << QStringList{"'mountPoints', 'waitTime', 'binSampl', 'rnxAppend', 'ephIntr', 'corrIntr' and "
+                                 "'corrTime' take effect at the next re-reading"};
+}
+
+void TestHelpDocument::runningStreamsTakeWhatASaveApplies() {
+  QFETCH(QString, anchor);
+  QFETCH(QStringList, named);
+  const QString text = sectionText(resourceText(QStringLiteral(":zeqhelp.html")), anchor);
+  QVERIFY(!text.isEmpty());
+  for (const QString& option : named) QVERIFY2(text.contains(option), qPrintable(anchor + ": " + option));
+}
+
+// The history names the program's one version, the one the title names.
+void TestHelpDocument::historyNamesThisVersionOnly() {
+  const QString text = sectionText(resourceText(QStringLiteral(":zeqhelp.html")), QStringLiteral("history"));
+  const QStringList versions = captures(text, QStringLiteral("Version (\\d+\\.\\d+\\w*)"));
+  QCOMPARE(versions, QStringList{QStringLiteral("1.6")});
 }
 
 ZEQ_TEST_MAIN(TestHelpDocument)

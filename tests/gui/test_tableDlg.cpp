@@ -9,12 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 
+#include "SourceTableView.h"
 #include "gui/zeqTableDlg.h"
 #include "support/GetThreadProbe.h"
 #include "support/ModalAnswerer.h"
@@ -47,7 +47,7 @@ struct Dialog {
   QPushButton* getTable = dialog->findChild<QPushButton*>(QStringLiteral("buttonGetTable"));
   QPushButton* cancel = dialog->findChild<QPushButton*>(QStringLiteral("buttonCancel"));
   QPushButton* ok = dialog->findChild<QPushButton*>(QStringLiteral("buttonOK"));
-  QTableWidget* table = dialog->findChild<QTableWidget*>(QStringLiteral("sourceTableWidget"));
+  QTableView* table = sourcetable::view(dialog.get());
   QLabel* status = dialog->findChild<QLabel*>(QStringLiteral("tableStatus"));
   QList<QStringList> emitted;
 
@@ -71,11 +71,8 @@ struct Dialog {
     return QTest::qWaitFor([&] { return status->text() != retrieving; }, timeoutMs);
   }
 
-  QStringList column(int c) const {
-    QStringList out;
-    for (int r = 0; r < table->rowCount(); ++r) out << (table->item(r, c) ? table->item(r, c)->text() : QString());
-    return out;
-  }
+  QStringList column(int c) const { return sourcetable::column(table, c); }
+  int rows() const { return sourcetable::rows(table); }
 };
 }  // namespace
 
@@ -113,13 +110,139 @@ class TestTableDlg : public QObject {
         << TestCaster::sourceTable("STR;SHORT;Town;RTCM 3;1004;2;GPS;NETX;AUT;47.07;15.49;0\r\n" +
                                    str("LONG0", "1"))
         << QStringList{"LONG0", "SHORT"} << QStringList{"yes", "no"} << 11 << false << QString();
-    QTest::newRow("first STR record without fields")
-        << TestCaster::sourceTable("STR\r\n" + str("AAA0")) << QStringList() << QStringList() << 0
+    // Records without a mountpoint are no streams; they hide none after them.
+    QTest::newRow("malformed first STR records")
+        << TestCaster::sourceTable("STR\r\nSTR;\r\nSTR;;Town;RTCM 3\r\n" + str("BBB0") + str("AAA0", "1"))
+        << QStringList{"AAA0", "BBB0"} << QStringList{"yes", "no"} << 18 << false << QString();
+    QTest::newRow("only malformed STR records")
+        << TestCaster::sourceTable("STR\r\nSTR;\r\n") << QStringList() << QStringList() << 0
         << true << QStringLiteral("The table of data holds no streams");
     QTest::newRow("cut off before its end")
         << TestCaster::raw("SOURCETABLE 200 OK\r\n" + str("BBB0") + str("AAA0", "1") + "STR;CCC0;Tow", true)
         << QStringList{"AAA0", "BBB0"} << QStringList{"yes", "no"} << 18 << true
         << QStringLiteral("Incomplete table of data: the caster stopped before its end");
+    // Ended by the program's own bound, not by the caster: the rows so far stay.
+    QTest::newRow("a line over the line bound")
+        << TestCaster::raw("SOURCETABLE 200 OK\r\n" + str("BBB0") + str("AAA0") + QByteArray(1100 * 1024, 'x'),
+                           false)
+        << QStringList{"AAA0", "BBB0"} << QStringList{"no", "no"} << 18 << true
+        << QStringLiteral("Table of data cut at a line over 1 MiB");
+  }
+
+  // What the status line says of each way a download ended.
+  void statuses_data() {
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<bool>("hasStreams");
+    QTest::addColumn<QString>("status");
+    const QStringList cut{"SOURCETABLE 200 OK\r\n", "STR;A;\r\n"};
+    const QStringList whole = cut + QStringList{"ENDSOURCETABLE\r\n"};
+    QTest::newRow("whole") << int(zeqSourceTable::TableEnd) << whole << qint64(0) << true << QString();
+    QTest::newRow("size bound") << int(zeqSourceTable::SizeBound) << cut << qint64(16 * 1024 * 1024) << true
+                                << "Table of data cut at 16 MiB";
+    QTest::newRow("time bound") << int(zeqSourceTable::TimeBound) << cut << qint64(60) << true
+                                << "Table of data cut after 60 s";
+    QTest::newRow("line bound") << int(zeqSourceTable::LineBound) << cut << qint64(1024 * 1024) << true
+                                << "Table of data cut at a line over 1 MiB";
+    QTest::newRow("caster stopped") << int(zeqSourceTable::CasterStopped) << cut << qint64(0) << true
+                                    << "Incomplete table of data: the caster stopped before its end";
+    QTest::newRow("time bound before any line") << int(zeqSourceTable::TimeBound) << QStringList() << qint64(60)
+                                                << false << "No answer from the caster";
+    QTest::newRow("no streams") << int(zeqSourceTable::TableEnd)
+                                << QStringList{"SOURCETABLE 200 OK\r\n", "ENDSOURCETABLE\r\n"} << qint64(0)
+                                << false << "The table of data holds no streams";
+  }
+  void statuses() {
+    QFETCH(int, end);
+    QFETCH(QStringList, lines);
+    QFETCH(qint64, bound);
+    QFETCH(bool, hasStreams);
+    QFETCH(QString, status);
+    zeqSourceTable::Download download;
+    download.end = zeqSourceTable::End(end);
+    download.lines = lines;
+    download.bound = bound;
+    QCOMPARE(zeqTableDlg::downloadStatus(download, hasStreams), status);
+  }
+
+  // A long status line wraps within the dialog: its end is in sight.
+  void longStatusWraps() {
+    TestCaster caster;
+    caster.setScript("/", TestCaster::raw("HTTP/1.0 403 Forbidden: for the registered users of our network\r\n",
+                                          true));
+    Dialog d;
+    QVERIFY(d.fetch(caster.port()));
+    QVERIFY(d.status->text().endsWith("registered users of our network"));
+    QVERIFY(d.status->fontMetrics().horizontalAdvance(d.status->text()) > d.dialog->width());
+    QTRY_VERIFY(d.status->isVisible());
+    const QRect room = d.status->contentsRect();
+    const QRect needed = d.status->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                              Qt::TextWordWrap, d.status->text());
+    QVERIFY(needed.width() <= room.width());
+    QTRY_VERIFY(needed.height() <= d.status->contentsRect().height());
+    QVERIFY(d.dialog->rect().contains(d.status->geometry()));
+  }
+
+  // A host text with a blank or a control character names no caster: the
+  // dialog says so and neither downloads, adds nor stores anything.
+  void hostWithBlankRefused_data() {
+    QTest::addColumn<QString>("host");
+    QTest::newRow("blank") << "127.0.0.1 x";
+    QTest::newRow("tab") << "127.0.0.1\tx";
+    QTest::newRow("control character") << QString("127.0.0.1") + QChar(0x01);
+  }
+  void hostWithBlankRefused() {
+    QFETCH(QString, host);
+    QSettings settings;
+    settings.setValue(QStringLiteral("casterHost"), QStringLiteral("caster.example"));
+    TestCaster caster;
+    caster.setScript("/", TestCaster::sourceTable(str("AAA0")));
+    Dialog d;
+    d.host->setEditText(host);
+    d.port->setText(QString::number(caster.port()));
+    const QString refused = QStringLiteral("The caster host must not hold blanks or control characters");
+    d.getTable->click();
+    QCOMPARE(d.status->text(), refused);
+    QVERIFY(d.getTable->isEnabled());
+    d.ok->click();
+    QCOMPARE(d.status->text(), refused);
+    QVERIFY(d.dialog->isVisible());
+    QVERIFY(d.dialog->result() != QDialog::Accepted);
+    QVERIFY(d.emitted.isEmpty());
+    QCOMPARE(settings.value(QStringLiteral("casterHost")).toString(), QStringLiteral("caster.example"));
+    QVERIFY(!settings.contains(QStringLiteral("casterHostList")));
+    QVERIFY(!settings.contains(QStringLiteral("casterPort")));
+    QCOMPARE(caster.connectionCount(), 0);
+
+    // Blanks around the host go before the check.
+    d.host->setEditText(" " + TestCaster::host() + " ");
+    QVERIFY(d.fetch(caster.port(), d.host->currentText()));
+    QCOMPARE(d.rows(), 1);
+    d.ok->click();
+    QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(settings.value(QStringLiteral("casterHost")).toString(), TestCaster::host());
+  }
+
+  // A mountpoint listed in UTF-8 is shown as meant and requested with the
+  // bytes the caster listed: dialog, entry, stream thread, request line.
+  void foreignMountpointRequestedAsListed() {
+    TestCaster caster;
+    caster.setScript("/", TestCaster::sourceTable(str("Z\xc3\xbcrich0")));
+    caster.setScript("/Z%C3%BCrich0", TestCaster::icy());
+    Dialog d;
+    QVERIFY(d.fetch(caster.port()));
+    QCOMPARE(d.column(0), QStringList{QString::fromUtf8("Z\xc3\xbcrich0")});
+    d.table->selectRow(0);
+    d.ok->click();
+    QCOMPARE(d.emitted.value(0).size(), 1);
+    const QStringList fields = d.emitted.at(0).at(0).split(QLatin1Char(' '));
+    QCOMPARE(fields.at(0), QStringLiteral("//127.0.0.1:%1/Z%C3%BCrich0").arg(caster.port()));
+    GetThreadProbe thread(QUrl(fields.at(0)), fields.at(1).toLatin1(), fields.at(2).toLatin1(),
+                          fields.at(3).toLatin1(), fields.at(4).toLatin1(), 0);
+    QCOMPARE(thread.initRun(), 0);
+    const QByteArray request = caster.request(1);
+    QVERIFY2(request.startsWith("GET /Z%C3%BCrich0 HTTP/1.0\r\n"), request.constData());
   }
 
   void answers() {
@@ -136,16 +259,16 @@ class TestTableDlg : public QObject {
     QVERIFY(d.fetch(caster.port()));
     QCOMPARE(d.status->text(), status);
     QCOMPARE(d.getTable->isEnabled(), retryOpen);
-    QCOMPARE(d.table->rowCount(), mountPoints.size());
-    QCOMPARE(d.table->columnCount(), columns);
+    QCOMPARE(d.rows(), mountPoints.size());
+    QCOMPARE(sourcetable::columns(d.table), columns);
     if (mountPoints.isEmpty()) return;
     QCOMPARE(d.column(0), mountPoints);
     QCOMPARE(d.column(10), nmea);
     const QStringList labels = QStringLiteral(
         "mountpoint,identifier,format,format-details,carrier,system,network,country,latitude,"
         "longitude,nmea,solution,generator,compress.,authentic.,fee,bitrate,misc").split(',');
-    for (int c = 0; c < columns; ++c) QCOMPARE(d.table->horizontalHeaderItem(c)->text(), labels.at(c));
-    QVERIFY(!(d.table->item(0, 0)->flags() & Qt::ItemIsEditable));
+    for (int c = 0; c < columns; ++c) QCOMPARE(sourcetable::label(d.table, c), labels.at(c));
+    QVERIFY(!(d.table->model()->index(0, 0).flags() & Qt::ItemIsEditable));
     QVERIFY(d.table->isSortingEnabled());
   }
 
@@ -201,7 +324,7 @@ class TestTableDlg : public QObject {
     QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
     QVERIFY(!box.hadParent);
     QVERIFY(d.getTable->isEnabled());
-    QCOMPARE(d.table->rowCount(), 0);
+    QCOMPARE(d.rows(), 0);
     QCOMPARE(d.status->text(), QStringLiteral("Cannot retrieve table of data"));
 
     TestCaster caster;
@@ -218,7 +341,7 @@ class TestTableDlg : public QObject {
     caster.setScript("/", TestCaster::raw("SOURCETABLE 200 OK\r\n" + str("OLD0") + str("OLD1"), true));
     Dialog d;
     QVERIFY(d.fetch(caster.port()));
-    QCOMPARE(d.table->rowCount(), 2);
+    QCOMPARE(d.rows(), 2);
     QVERIFY(d.getTable->isEnabled());
     d.table->sortByColumn(0, Qt::DescendingOrder);
     caster.setScript("/", TestCaster::sourceTable(str("NEW1") + str("NEW0")));
@@ -298,8 +421,8 @@ class TestTableDlg : public QObject {
     caster.setScript("/", TestCaster::sourceTable(records));
     auto d = std::make_unique<Dialog>();
     QVERIFY(d->fetch(caster.port(), TestCaster::host(), 60000));
-    QCOMPARE(d->table->rowCount(), count);
-    QCOMPARE(d->table->item(0, 0)->text(), QStringLiteral("M100000"));
+    QCOMPARE(d->rows(), count);
+    QCOMPARE(sourcetable::cell(d->table, 0, 0), QStringLiteral("M100000"));
     d->table->selectAll();
     d->ok->click();
     QCOMPARE(d->emitted.value(0).size(), count);
@@ -307,8 +430,8 @@ class TestTableDlg : public QObject {
   }
 
   // OK without a selected row: the caster keys are written and an empty list
-  // goes out; a host typed but never entered is used and stored as the
-  // current host, not in the history.
+  // goes out; a host typed but never entered is used, stored as the current
+  // host and put first in the history (the latest hosts are the ones kept).
   void okWithoutSelection() {
     QSettings settings;
     settings.setValue(QStringLiteral("casterHost"), QStringLiteral("caster.example"));
@@ -318,14 +441,14 @@ class TestTableDlg : public QObject {
     Dialog d;
     QVERIFY(d.fetch(caster.port()));  // host typed into the box
     QCOMPARE(caster.connectionCount(), 1);
-    QCOMPARE(d.table->rowCount(), 1);
+    QCOMPARE(d.rows(), 1);
     d.user->setText(QStringLiteral("me"));
     d.ok->click();
     QCOMPARE(d.dialog->result(), int(QDialog::Accepted));
     QCOMPARE(d.emitted, QList<QStringList>{QStringList()});
     QCOMPARE(settings.value(QStringLiteral("casterHost")).toString(), TestCaster::host());
     QCOMPARE(settings.value(QStringLiteral("casterHostList")).toStringList(),
-             (QStringList{"caster.example", "other.example"}));
+             (QStringList{TestCaster::host(), "caster.example", "other.example"}));
     QCOMPARE(settings.value(QStringLiteral("casterPort")).toString(), QString::number(caster.port()));
     QCOMPARE(settings.value(QStringLiteral("casterUser")).toString(), QStringLiteral("me"));
     QVERIFY(!settings.contains(QStringLiteral("casterPassword")));
@@ -346,7 +469,7 @@ class TestTableDlg : public QObject {
       d.table->selectionModel()->select(d.table->model()->index(row, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QCOMPARE(d.table->item(2, 2)->text(), QStringLiteral("RTCM 2.3"));
+    QCOMPARE(sourcetable::cell(d.table, 2, 2), QStringLiteral("RTCM 2.3"));
     d.ok->click();
     const QString base = QStringLiteral("//127.0.0.1:%1/").arg(caster.port());
     QCOMPARE(d.emitted.value(0),

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
 #include <QtTest>
 
 #include "stream/zeqGetThread.h"
+#include "SourceTableView.h"
 #include "gui/zeqTableDlg.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
@@ -130,11 +130,11 @@ class TestTableDlgEntries : public QObject {
       delete list;
     });
     auto* port = dialog.findChild<QLineEdit*>(QStringLiteral("casterPortEdit"));
-    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sourceTableWidget"));
+    QTableView* table = sourcetable::view(&dialog);
     dialog.findChild<QComboBox*>(QStringLiteral("casterHostBox"))->setEditText(TestCaster::host());
     port->setText(QString::number(caster.port()));
     dialog.findChild<QPushButton*>(QStringLiteral("buttonGetTable"))->click();
-    QTRY_COMPARE(table->rowCount(), 1);
+    QTRY_COMPARE(sourcetable::rows(table), 1);
     table->selectRow(0);
     port->setText(QStringLiteral("21O1"));
     dialog.accept();

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableWidget>
 #include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 
+#include "SourceTableView.h"
 #include "app/zeqCaster.h"
 #include "stream/zeqGetThread.h"
 #include "gui/zeqTableDlg.h"
@@ -52,18 +52,18 @@ class TestTableDlgStr2str : public QObject {
       delete list;
     });
     dialog.show();
-    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sourceTableWidget"));
+    QTableView* table = sourcetable::view(&dialog);
     auto* getTable = dialog.findChild<QPushButton*>(QStringLiteral("buttonGetTable"));
     dialog.findChild<QComboBox*>(QStringLiteral("casterHostBox"))->setEditText(QStringLiteral("127.0.0.1"));
     dialog.findChild<QLineEdit*>(QStringLiteral("casterPortEdit"))->setText(QString::number(casterPort));
     getTable->click();
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(sourcetable::rows(table), 1, 15000);
     QVERIFY(!getTable->isEnabled());  // a whole table
-    QCOMPARE(table->columnCount(), 18);
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("GRAS0"));
-    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("RTCM 3"));
-    QCOMPARE(table->item(0, 8)->text(), QStringLiteral("47.07"));
-    QCOMPARE(table->item(0, 10)->text(), QStringLiteral("no"));
+    QCOMPARE(sourcetable::columns(table), 18);
+    QCOMPARE(sourcetable::cell(table, 0, 0), QStringLiteral("GRAS0"));
+    QCOMPARE(sourcetable::cell(table, 0, 2), QStringLiteral("RTCM 3"));
+    QCOMPARE(sourcetable::cell(table, 0, 8), QStringLiteral("47.07"));
+    QCOMPARE(sourcetable::cell(table, 0, 10), QStringLiteral("no"));
 
     dialog.findChild<QLineEdit*>(QStringLiteral("casterUserEdit"))->setText(QStringLiteral("ntripuser"));
     dialog.findChild<QLineEdit*>(QStringLiteral("casterPasswordEdit"))->setText(QStringLiteral("secret"));

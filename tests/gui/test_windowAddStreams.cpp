@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QtTest>
 
 #include "app/zeqApp.h"
@@ -15,6 +14,7 @@
 #include "support/Str2strCaster.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
+#include "SourceTableView.h"
 #include "WindowTestSupport.h"
 
 using namespace windowtest;
@@ -26,7 +26,7 @@ const char* recordingPath = ZEQ_DATA_DIR "/rtcm3/gras-2011-03-01.rtcm3";
 // mountpoint is listed and presses OK.
 void pickStreams(QDialog* dialog, quint16 port, const QString& user, const QString& password,
                  const QStringList& mountpoints) {
-  auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("sourceTableWidget"));
+  QTableView* table = sourcetable::view(dialog);
   dialog->findChild<QComboBox*>(QStringLiteral("casterHostBox"))->setEditText(QStringLiteral("127.0.0.1"));
   dialog->findChild<QLineEdit*>(QStringLiteral("casterPortEdit"))->setText(QString::number(port));
   dialog->findChild<QLineEdit*>(QStringLiteral("casterUserEdit"))->setText(user);
@@ -34,10 +34,10 @@ void pickStreams(QDialog* dialog, quint16 port, const QString& user, const QStri
   dialog->findChild<QPushButton*>(QStringLiteral("buttonGetTable"))->click();
   QElapsedTimer timer;
   timer.start();
-  while (table->rowCount() == 0 && timer.elapsed() < 15000) QTest::qWait(20);
+  while (sourcetable::rows(table) == 0 && timer.elapsed() < 15000) QTest::qWait(20);
   table->setSelectionMode(QAbstractItemView::MultiSelection);
-  for (int row = 0; row < table->rowCount(); ++row) {
-    if (mountpoints.contains(table->item(row, 0)->text())) table->selectRow(row);
+  for (int row = 0; row < sourcetable::rows(table); ++row) {
+    if (mountpoints.contains(sourcetable::cell(table, row, 0))) table->selectRow(row);
   }
   dialog->findChild<QPushButton*>(QStringLiteral("buttonOK"))->click();
 }

@@ -101,28 +101,27 @@ class TestWindowOptions : public QObject {
     QWhatsThis::leaveWhatsThisMode();
   }
 
+  // The sizes follow the font within the screen's available area: 80 w by
+  // 65 w at first, 60 w by 80 w after a font choice, each bounded by the
+  // area less the window's frame; the column widths stay.
   void sizesFollowTheFont() {
     zeqWindow window;
     const int w = QFontMetrics(window.font()).horizontalAdvance('w');
-    QCOMPARE(window.minimumSize(), QSize(80 * w, 65 * w));
+    const QRect area = window.screen()->availableGeometry();  // 800 x 800 offscreen
+    QCOMPARE(window.minimumSize().height(), 65 * w);
+    QVERIFY(window.minimumSize().width() <= 80 * w);
+    QVERIFY(window.minimumSize().width() > area.width() - 20);
     QHeaderView* header = table(window)->horizontalHeader();
     const QList<int> widths{34 * w, 9 * w, 7 * w, 7 * w, 5 * w};
     for (int c = 1; c <= 5; ++c) QCOMPARE(header->sectionSize(c), widths[c - 1]);
     QVERIFY(header->stretchLastSection());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // A chosen font is stored and used; the sizes follow it, the columns stay.
     QFont chosen(window.font());
     chosen.setPointSize(chosen.pointSize() + 6);
-    {
-      ModalAnswerer answer([&](QDialog* d) {
-        auto* dialog = qobject_cast<QFontDialog*>(d);
-        QVERIFY(dialog);
-        dialog->setCurrentFont(chosen);
-        dialog->accept();
-      });
-      action(window, "actionSelectFont")->trigger();
-      QCOMPARE(answer.count(), 1);
-    }
+    chooseFont(window, chosen);
     const QString stored = QSettings().value("font").toString();
     QFont storedFont;
     QVERIFY(storedFont.fromString(stored));
@@ -130,8 +129,12 @@ class TestWindowOptions : public QObject {
     QCOMPARE(QApplication::font().pointSize(), chosen.pointSize());
     const int w2 = QFontMetrics(storedFont).horizontalAdvance('w');
     QVERIFY(w2 > w);
-    QCOMPARE(window.minimumSize(), QSize(60 * w2, 80 * w2));
-    QCOMPARE(window.size(), QSize(60 * w2, 80 * w2));
+    const QSize frame = window.frameGeometry().size() - window.size();
+    const QSize fitted = QSize(60 * w2, 80 * w2).boundedTo(area.size() - frame);
+    QVERIFY(fitted != QSize(60 * w2, 80 * w2));  // 80 w are more than the screen
+    QCOMPARE(window.minimumSize(), fitted);
+    QCOMPARE(window.size(), fitted);
+    QVERIFY(area.contains(window.frameGeometry()));
     for (int c = 1; c <= 5; ++c) QCOMPARE(header->sectionSize(c), widths[c - 1]);
 
     // Cancelled: nothing changes.
@@ -141,7 +144,7 @@ class TestWindowOptions : public QObject {
       QCOMPARE(cancel.count(), 1);
     }
     QCOMPARE(QSettings().value("font").toString(), stored);
-    QCOMPARE(window.minimumSize(), QSize(60 * w2, 80 * w2));
+    QCOMPARE(window.minimumSize(), fitted);
   }
 
   // Each page holds the widgets of its keys, and no other option widget.

@@ -120,6 +120,33 @@ class TestWindowRun : public QObject {
     QCOMPARE(cellText(window, 1, 6), QStringLiteral("   20 kb"));
   }
 
+  // After Stop, a new Start counts from 0 byte(s) again: each row shows what
+  // its stream sent in this run only.
+  void countersStartAgainAtStart() {
+    TestCaster caster;
+    caster.setScript("/ONE0", counted(20, 100));
+    setStore({{"mountPoints", QStringList{entry(caster, "ONE0", "ZERO")}}});
+    zeqWindow window;
+    start(window);
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(window, 0, 6), QStringLiteral("    2 kb"), 10000);
+    {
+      ModalAnswerer yes{QMessageBox::Yes};
+      action(window, "actionStop")->trigger();
+      QCOMPARE(yes.count(), 1);
+    }
+    QVERIFY(caster.waitForClosed(0, 1000));
+    QCOMPARE(cellText(window, 0, 6), QStringLiteral("    2 kb"));  // Stop leaves the count
+
+    start(window);
+    QCOMPARE(cellText(window, 0, 6), QStringLiteral("0 byte(s)"));
+    QVERIFY(caster.waitForConnections(2));
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(window, 0, 6), QStringLiteral("    2 kb"), 10000);
+    QTest::qWait(300);
+    QCOMPARE(cellText(window, 0, 6), QStringLiteral("    2 kb"));
+    ModalAnswerer yes{QMessageBox::Yes};
+    action(window, "actionStop")->trigger();
+  }
+
   // The tool-bar actions answer their mnemonic letters.
   void mnemonicsStartAndStop() {
     TestCaster caster;

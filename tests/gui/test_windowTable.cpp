@@ -64,7 +64,7 @@ class TestWindowTable : public QObject {
     QTest::newRow("no port") << "//user:pass@caster.example/MOUNT7 RTCM_3 50.00 8.00 no"
                              << "caster.example:-1/MOUNT7";
     QTest::newRow("IPv6 host") << "//user:pass@[2001:db8::1]:2101/MOUNT8 RTCM_3 50.00 8.00 no"
-                               << "2001:db8::1:2101/MOUNT8";
+                               << "[2001:db8::1]:2101/MOUNT8";
     QTest::newRow("empty account") << "//caster.example:2101/MOUNT9 ZERO 50.00 8.00 no"
                                    << "caster.example:2101/MOUNT9";
     QTest::newRow("nmea stream") << "//user:pass@caster.example:2101/VRS0 RTCM_3 52.436 -1.128 yes"
@@ -117,7 +117,16 @@ class TestWindowTable : public QObject {
     QTest::newRow("two blanks: an empty field") << "//u:p@h:2101/M0  RTCM_3 1 2 no"
                                                  << QStringList{"u:p", "h:2101/M0", "", "RTCM_3", "1", "2", "0 byte(s)"}
                                                  << false;
-    QTest::newRow("four fields: no row") << "//u:p@h:2101/M0 RTCM_3 1 2" << QStringList{} << false;
+    QTest::newRow("four fields: the nmea cell empty")
+        << "//u:p@h:2101/M0 RTCM_3 1 2"
+        << QStringList{"u:p", "h:2101/M0", "RTCM_3", "1", "2", "", "0 byte(s)"} << false;
+    QTest::newRow("two fields") << "//u:p@h:2101/M0 RTCM_3"
+                                << QStringList{"u:p", "h:2101/M0", "RTCM_3", "", "", "", "0 byte(s)"} << false;
+    QTest::newRow("IPv6 caster in brackets")
+        << "//u:p@[::1]:21030/AAA0 RTCM_3 1 2 no"
+        << QStringList{"u:p", "[::1]:21030/AAA0", "RTCM_3", "1", "2", "no", "0 byte(s)"} << false;
+    // The caster runs no entry without a format field.
+    QTest::newRow("URL alone: no row") << "//u:p@h:2101/M0" << QStringList{} << false;
   }
   void rowsFromEntries() {
     QFETCH(QString, entry);
@@ -137,17 +146,28 @@ class TestWindowTable : public QObject {
     }
   }
 
-  // Entries too short for a row are still streams of the caster (it runs
-  // entries of two fields and more): a save keeps them as they were.
-  void shortEntriesAreKeptBySaves() {
+  // Entries of fewer than five fields are streams of the caster (it runs
+  // entries of two fields and more): each is a row, comes back from a save
+  // as it was stored, and goes when its row is deleted. An entry the caster
+  // does not run is no row and stays in the store.
+  void shortEntriesAreRows() {
     const QStringList stored{"//u:p@h:2101/LONG0 RTCM_3 1 2 no", "//u:p@h:2101/SHORT0 RTCM_3",
-                             "//h:2101/SHORT1 ZERO 1 2"};
+                             "//h:2101/SHORT1 ZERO 1 2", "//h:2101/SHORT2  1", "//h:2101/URLONLY"};
     setStore({{"mountPoints", stored}});
     zeqWindow window;
-    QCOMPARE(table(window)->rowCount(), 1);
+    QTableWidget* t = table(window);
+    QCOMPARE(t->rowCount(), 4);
+    QCOMPARE(cellText(window, 1, 1), QStringLiteral("h:2101/SHORT0"));
     compareStates(window, {true, false, false});
     save(window);
     QCOMPARE(storedStreams(), stored);
+
+    t->item(2, 2)->setText("RTCM_3");
+    t->selectRow(1);
+    action(window, "actionDeleteMountPoints")->trigger();
+    save(window);
+    QCOMPARE(storedStreams(), (QStringList{"//u:p@h:2101/LONG0 RTCM_3 1 2 no", "//h:2101/SHORT1 RTCM_3 1 2",
+                                           "//h:2101/SHORT2  1", "//h:2101/URLONLY"}));
   }
 
   void editsChangeOnlyTheirFields() {

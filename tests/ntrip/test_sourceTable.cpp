@@ -137,12 +137,71 @@ class TestSourceTable : public QObject {
     const QByteArray record = "STR;" + QByteArray(1020, 'f') + "\r\n";
     while (flood.size() < 17 * 1024 * 1024) flood += record;
     caster.setScript("/", TestCaster::raw(flood, false));
-    QStringList lines;
-    QCOMPARE(fetch(caster, lines, true), 0);
+    const zeqSourceTable::Download table = zeqSourceTable::download(TestCaster::host(), caster.port(), true);
+    QCOMPARE(table.end, zeqSourceTable::SizeBound);
+    QCOMPARE(table.bound, qint64(16 * 1024 * 1024));
     qint64 total = 0;
-    for (const QString& line : lines) total += line.size();
+    for (const QString& line : table.lines) total += line.size();
     QVERIFY(total <= 16 * 1024 * 1024);
     QVERIFY(total > 15 * 1024 * 1024);
+  }
+
+  // Which end each answer comes to, with the lines read up to there; the
+  // bounds as given (small here, to be reached quickly).
+  void ends_data() {
+    QTest::addColumn<TestCaster::Script>("script");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray start = "SOURCETABLE 200 OK\r\n" + records;
+    QTest::newRow("whole table") << TestCaster::raw(start + "ENDSOURCETABLE\r\n", false)
+                                 << int(zeqSourceTable::TableEnd) << qint64(0)
+                                 << linesOf(start + "ENDSOURCETABLE\r\n");
+    QTest::newRow("no table") << TestCaster::unauthorized() << int(zeqSourceTable::TableEnd) << qint64(0)
+                              << linesOf("HTTP/1.0 401 Unauthorized\r\n");
+    QTest::newRow("caster closes") << TestCaster::raw(start + "STR;cut", true)
+                                   << int(zeqSourceTable::CasterStopped) << qint64(0) << linesOf(start);
+    QTest::newRow("size bound") << TestCaster::raw(start + QByteArray(3000, 'x') + "\r\n", false)
+                                << int(zeqSourceTable::SizeBound) << qint64(2000) << linesOf(start);
+    TestCaster::Script trickling = TestCaster::trickle("STR;" + QByteArray(200, 'x'), 10);
+    trickling.steps.prepend(TestCaster::Step{start, 0});
+    QTest::newRow("time bound") << trickling << int(zeqSourceTable::TimeBound) << qint64(1)
+                                << linesOf(start);
+    QTest::newRow("line bound") << TestCaster::raw(start + QByteArray(1100 * 1024, 'x'), false)
+                                << int(zeqSourceTable::LineBound) << qint64(1024 * 1024) << linesOf(start);
+  }
+  void ends() {
+    QFETCH(TestCaster::Script, script);
+    QFETCH(int, end);
+    QFETCH(qint64, bound);
+    QFETCH(QStringList, expected);
+    TestCaster caster;
+    caster.setScript("/", script);
+    zeqSourceTable::Bounds bounds;
+    bounds.tableBytes = 2000;
+    bounds.wholeMs = 1000;
+    const zeqSourceTable::Download table =
+        zeqSourceTable::download(TestCaster::host(), caster.port(), true, bounds);
+    QCOMPARE(int(table.end), end);
+    QCOMPARE(table.bound, bound);
+    QCOMPARE(table.lines, expected);
+  }
+
+  // Names in UTF-8 as they were meant; a line that is no valid UTF-8 is
+  // Latin-1. The stream look-ups find them by the decoded name.
+  void foreignCharacters() {
+    const QByteArray utf8 = "STR;Z\xc3\xbcrich0;Z\xc3\xbcrich;RTCM 3;1004;2;GPS;R\xc3\xa9seau;CHE;47;8;0;0;rx;none;B;N;0;\r\n";
+    const QByteArray latin1 = "STR;Gen\xe8ve0;Gen\xe8ve;RTCM 3;1004;2;GPS;NETX;CHE;46;6;0;0;rx;none;B;N;0;\r\n";
+    const QByteArray net = "NET;R\xc3\xa9seau;Op;B;N;http://info;http://skl.example/;http://reg/;none\r\n";
+    TestCaster caster;
+    caster.setScript("/", TestCaster::sourceTable(utf8 + latin1 + net));
+    QStringList lines;
+    QCOMPARE(fetch(caster, lines, true), 0);
+    const QString zurich = QString::fromUtf8("Z\xc3\xbcrich0");
+    const QString geneva = QString::fromUtf8("Gen\xc3\xa8ve0");
+    QCOMPARE(zeqSourceTable::streamField(lines, zurich, 2), QString::fromUtf8("Z\xc3\xbcrich"));
+    QCOMPARE(zeqSourceTable::streamField(lines, geneva, 2), QString::fromUtf8("Gen\xc3\xa8ve"));
+    QCOMPARE(zeqSourceTable::skeletonDirectory(lines, zurich), QStringLiteral("http://skl.example/"));
   }
 
   // A download from a silent caster holds neither the cache nor another

@@ -1,6 +1,7 @@
 // Pictures of the Add Mountpoints dialog on a real display: empty, with the
-// table of a scripted caster on 127.0.0.1, and with its warning after a
-// refused connection. Usage: zeq_screens_tabledlg OUTPUT_DIRECTORY
+// table of a scripted caster on 127.0.0.1, with a table cut at a line over
+// the line bound, with a long refusal on the status line, and with its
+// warning after a refused connection. Usage: zeq_screens_tabledlg OUTPUT_DIRECTORY
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -8,7 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
@@ -55,14 +56,14 @@ struct Parts {
         user(d.findChild<QLineEdit*>(QStringLiteral("casterUserEdit"))),
         password(d.findChild<QLineEdit*>(QStringLiteral("casterPasswordEdit"))),
         getTable(d.findChild<QPushButton*>(QStringLiteral("buttonGetTable"))),
-        table(d.findChild<QTableWidget*>(QStringLiteral("sourceTableWidget"))),
+        table(d.findChild<QTableView*>(QStringLiteral("sourceTableWidget"))),
         status(d.findChild<QLabel*>(QStringLiteral("tableStatus"))) {}
   QComboBox* host;
   QLineEdit* port;
   QLineEdit* user;
   QLineEdit* password;
   QPushButton* getTable;
-  QTableWidget* table;
+  QTableView* table;
   QLabel* status;
 };
 }  // namespace
@@ -104,13 +105,38 @@ int main(int argc, char* argv[]) {
     parts.port->setText(QString::number(caster.port()));
     parts.password->setText(QStringLiteral("secret"));
     parts.getTable->click();
-    if (!QTest::qWaitFor([&] { return parts.table->rowCount() > 0; }, 15000)) {
+    if (!QTest::qWaitFor([&] { return parts.table->model()->rowCount() > 0; }, 15000)) {
       std::fputs("no table from the test caster\n", stderr);
       ok = false;
     }
     parts.table->selectRow(1);
     QTest::qWait(200);
     ok &= save(&dialog, outDir + QStringLiteral("/tabledlg-table.png"));
+  }
+
+  // Answers that end otherwise: the status line says how, wrapped to fit.
+  const QList<QPair<QString, TestCaster::Script>> endings = {
+      {QStringLiteral("cut"),
+       TestCaster::raw("SOURCETABLE 200 OK\r\n" + records + QByteArray(1100 * 1024, 'x'), false)},
+      {QStringLiteral("refused"),
+       TestCaster::raw("HTTP/1.0 403 Forbidden: this caster serves the registered users of our network only\r\n",
+                       true)},
+  };
+  for (const auto& ending : endings) {
+    TestCaster caster;
+    caster.setScript("/", ending.second);
+    zeqTableDlg dialog(nullptr);
+    Parts parts(dialog);
+    dialog.show();
+    parts.host->setEditText(TestCaster::host());
+    parts.port->setText(QString::number(caster.port()));
+    parts.getTable->click();
+    if (!QTest::qWaitFor([&] { return parts.getTable->isEnabled(); }, 15000)) {
+      std::fprintf(stderr, "no end of the %s download\n", qPrintable(ending.first));
+      ok = false;
+    }
+    QTest::qWait(200);
+    ok &= save(&dialog, outDir + QStringLiteral("/tabledlg-%1.png").arg(ending.first));
   }
 
   {

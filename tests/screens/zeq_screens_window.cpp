@@ -1,21 +1,28 @@
 // Pictures of the main window on a real display: two live streams from a
 // local test caster, started, one picture per option tab with the byte
-// counters running. Usage: zeq_screens_window OUTDIR
+// counters running, and one of the whole screen. With a point size, that
+// font is chosen through File > Select Font first. The pictures are named
+// by the screen's size (and the font size chosen).
+// Usage: zeq_screens_window OUTDIR [POINT_SIZE]
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFontDialog>
 #include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/zeqApp.h"
 #include "app/zeqStartup.h"
 #include "gui/zeqWindow.h"
 #include "support/LiveRtcm3.h"
+#include "support/ModalAnswerer.h"
 #include "support/TestCaster.h"
 
 namespace {
@@ -65,10 +72,20 @@ double counted(const QTableWidget* table, int row) {
 }
 
 QString slug(QString title) { return title.toLower().replace(' ', '-'); }
+
+bool save(const QPixmap& picture, const QString& file) {
+  if (picture.save(file)) {
+    std::printf("%s\n", qPrintable(file));
+    return true;
+  }
+  std::fprintf(stderr, "zeq_screens_window: cannot write %s\n", qPrintable(file));
+  return false;
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+  const int pointSize = argc > 2 ? std::atoi(argv[2]) : 0;
   QTemporaryDir store;
   QTemporaryDir work;
   zeqStartup::setSettingsIdentity();
@@ -90,6 +107,15 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "zeq_screens_window: the window was not shown\n");
     return 1;
   }
+  if (pointSize > 0) {
+    QFont font = QApplication::font();
+    font.setPointSize(pointSize);
+    ModalAnswerer answer([&font](QDialog* d) {
+      if (auto* dialog = qobject_cast<QFontDialog*>(d)) dialog->setCurrentFont(font);
+      d->accept();
+    });
+    window->findChild<QAction*>("actionSelectFont")->trigger();
+  }
   window->findChild<QAction*>("actionStart")->trigger();
 
   const auto* table = window->findChild<QTableWidget*>("streamTable");
@@ -101,20 +127,21 @@ int main(int argc, char* argv[]) {
   }
 
   QDir().mkpath(outDir);
+  QScreen* screen = window->screen();
+  QString kind = QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height());
+  if (pointSize > 0) kind += QStringLiteral("-%1pt").arg(pointSize);
   auto* tabs = window->findChild<QTabWidget*>("optionTabs");
   int failures = 0;
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
     QTest::qWait(700);  // counters move on between the pictures
-    const QString file =
-        QDir(outDir).filePath(QStringLiteral("window-%1-%2.png").arg(i + 1).arg(slug(tabs->tabText(i))));
-    if (window->grab().save(file)) {
-      std::printf("%s\n", qPrintable(file));
-    } else {
-      std::fprintf(stderr, "zeq_screens_window: cannot write %s\n", qPrintable(file));
-      ++failures;
-    }
+    const QString file = QDir(outDir).filePath(
+        QStringLiteral("window-%1-%2-%3.png").arg(kind).arg(i + 1).arg(slug(tabs->tabText(i))));
+    if (!save(window->grab(), file)) ++failures;
   }
+  // Where the window stands on the screen, its frame and tool bar included.
+  if (!save(screen->grabWindow(0), QDir(outDir).filePath(QStringLiteral("screen-%1.png").arg(kind))))
+    ++failures;
   // The caster goes with the window, before the application.
   delete window;
   return failures == 0 ? 0 : 1;
