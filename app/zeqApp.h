@@ -79,7 +79,8 @@ class zeqApp : public QApplication {
   // The settings the records use, read again when their generation changed.
   void refreshRecordSettings();
   void prepareNavigationFiles();
-  std::unique_ptr<zeqPortServer> openPortServer(int port, const char* failure);
+  // name begins the server's own log lines.
+  std::unique_ptr<zeqPortServer> openPortServer(int port, const char* name, const char* failure);
 
   void closePorts();
 
