@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <sys/resource.h>
 
 ZeqProcess::ZeqProcess() {
   QDir().mkpath(homeDir.filePath(QStringLiteral(".config/OKV")));
@@ -35,8 +36,17 @@ void ZeqProcess::start(const QStringList& args) {
   proc.waitForStarted(10000);
 }
 
-void ZeqProcess::interrupt() {
-  if (proc.state() == QProcess::Running) ::kill(pid_t(proc.processId()), SIGINT);
+void ZeqProcess::interrupt() { sendSignal(SIGINT); }
+
+void ZeqProcess::sendSignal(int signalNumber) {
+  if (proc.state() == QProcess::Running) ::kill(pid_t(proc.processId()), signalNumber);
+}
+
+void ZeqProcess::setDescriptorLimit(int limit) {
+  proc.setChildProcessModifier([limit] {
+    const rlimit lim{rlim_t(limit), rlim_t(limit)};
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  });
 }
 
 bool ZeqProcess::waitForFinished(int timeoutMs) {
