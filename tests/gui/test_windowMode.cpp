@@ -13,6 +13,15 @@ QProcessEnvironment windowEnvironment(const QString& home) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   return env;
 }
+
+// Starts the program's window with its own home; true once it is still open
+// after a moment.
+bool startWindow(QProcess& zeq, const QString& home) {
+  zeq.setProcessEnvironment(windowEnvironment(home));
+  zeq.setWorkingDirectory(home);
+  zeq.start(QStringLiteral(ZEQ_BINARY), QStringList());
+  return zeq.waitForStarted(5000) && !zeq.waitForFinished(1500);
+}
 }  // namespace
 
 class TestWindowMode : public QObject {
@@ -34,12 +43,7 @@ class TestWindowMode : public QObject {
       s.setValue("font", font);
     }
     QProcess zeq;
-    zeq.setProcessEnvironment(windowEnvironment(home.path()));
-    zeq.setWorkingDirectory(home.path());
-    zeq.start(QStringLiteral(ZEQ_BINARY), QStringList());
-    QVERIFY(zeq.waitForStarted(5000));
-    QVERIFY2(!zeq.waitForFinished(1500), zeq.readAllStandardError().constData());
-    QCOMPARE(zeq.state(), QProcess::Running);
+    QVERIFY2(startWindow(zeq, home.path()), zeq.readAllStandardError().constData());
     zeq.terminate();
     QVERIFY(zeq.waitForFinished(5000));
     QVERIFY(!zeq.readAllStandardError().contains("not available"));
@@ -58,11 +62,7 @@ class TestWindowMode : public QObject {
     QFETCH(QByteArray, line);
     QTemporaryDir home;
     QProcess zeq;
-    zeq.setProcessEnvironment(windowEnvironment(home.path()));
-    zeq.setWorkingDirectory(home.path());
-    zeq.start(QStringLiteral(ZEQ_BINARY), QStringList());
-    QVERIFY(zeq.waitForStarted(5000));
-    QVERIFY2(!zeq.waitForFinished(1500), zeq.readAllStandardError().constData());
+    QVERIFY2(startWindow(zeq, home.path()), zeq.readAllStandardError().constData());
     ::kill(pid_t(zeq.processId()), signalNumber);
     QVERIFY(zeq.waitForFinished(10000));
     QCOMPARE(zeq.exitStatus(), QProcess::NormalExit);
