@@ -142,8 +142,10 @@ void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
   }
 }
 
-std::unique_ptr<zeqPortServer> zeqApp::openPortServer(int port, const char* failure) {
+std::unique_ptr<zeqPortServer> zeqApp::openPortServer(int port, const char* name,
+                                                      const char* failure) {
   auto server = std::make_unique<zeqPortServer>();
+  server->setLogSink([this](const QByteArray& line) { slotMessage(line); }, name);
   if (port < 1 || port > 65535 || !server->listen(static_cast<quint16>(port))) {
     slotMessage(failure);
   }
@@ -154,14 +156,16 @@ void zeqApp::openEphemerisPort(int port) {
   ephPort = port;
   if (port == 0) return;
   ephServer.reset();
-  ephServer = openPortServer(port, "zeqApp: cannot listen on ephemeris port");
+  ephServer = openPortServer(port, "zeqApp: ephemeris port",
+                             "zeqApp: cannot listen on ephemeris port");
 }
 
 void zeqApp::openCorrectionPort(int port) {
   correctionPort = port;
   if (port == 0) return;
   correctionServer.reset();
-  correctionServer = openPortServer(port, "zeqApp: cannot listen on correction port");
+  correctionServer = openPortServer(port, "zeqApp: correction port",
+                                    "zeqApp: cannot listen on correction port");
 }
 
 void zeqApp::connectStream(zeqGetThread* thread) {

@@ -85,7 +85,8 @@ class zeqApp : public QApplication {
   void prepareNavigationFiles();
   // slotMessage's route without its lock (held by the caller or not needed).
   void logUnlocked(const QByteArray& msg);
-  std::unique_ptr<zeqPortServer> openPortServer(int port, const char* failure);
+  // name begins the server's own log lines.
+  std::unique_ptr<zeqPortServer> openPortServer(int port, const char* name, const char* failure);
 
   void closePorts();
 

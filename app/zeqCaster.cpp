@@ -5,9 +5,11 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "core/gpsTime.h"
+#include "core/zeqDescriptors.h"
 #include "core/zeqIntervalText.h"
 #include "app/zeqApp.h"
 #include "app/zeqAsciiRecord.h"
@@ -22,6 +24,10 @@ namespace {
 // A stream stops within 250 ms of its stop request; the caster waits a little
 // longer for all of them together before it gives up waiting.
 const int kStopWaitMs = 1000;
+// Descriptors kept for the main thread beyond those it holds at a read: the
+// log, ASCII and navigation files, the four ports with their clients,
+// settings and script starts.
+const int kMainThreadReserve = 64;
 
 const QByteArray kBegEpoch("BEGEPOCH");
 const QByteArray kEndEpoch("ENDEPOCH");
@@ -69,6 +75,8 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
   syncPort = port;
   if (syncPort != 0) {
     syncServer = new zeqPortServer(zeqPortServer::kDefaultMaxPendingBytes, this);
+    syncServer->setLogSink([this](const QByteArray& line) { emit newMessage(line); },
+                           "zeqCaster: sync port");
     if (syncPort < 0 || syncPort > 65535 || !syncServer->listen(quint16(syncPort))) emit newMessage("zeqCaster: cannot listen on sync port");
     connect(syncServer, &zeqPortServer::newClient, this, [this](QTcpSocket*) {
       emit newMessage(QByteArray("New Connection # ") + QByteArray::number(syncServer->clientCount()));
@@ -77,6 +85,8 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
   const int uPort = settings.value(QStringLiteral("outUPort")).toInt();
   if (uPort != 0) {
     usyncServer = new zeqPortServer(zeqPortServer::kDefaultMaxPendingBytes, this);
+    usyncServer->setLogSink([this](const QByteArray& line) { emit newMessage(line); },
+                            "zeqCaster: usync port");
     if (uPort < 0 || uPort > 65535 || !usyncServer->listen(quint16(uPort))) emit newMessage("zeqCaster: cannot listen on usync port");
     connect(usyncServer, &zeqPortServer::newClient, this, [this](QTcpSocket*) {
       emit newMessage(QByteArray("New Connection (usync) # ") +
@@ -132,6 +142,7 @@ void zeqCaster::deliverPosted() {
 }
 
 void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads) {
+  for (zeqGetThread* t : threads) streamDescriptors -= streamNeeds.take(t);
   for (zeqGetThread* t : threads) zeqWait::requestStop(t);
   QDeadlineTimer deadline(kStopWaitMs);
   for (zeqGetThread* t : threads) t->wait(deadline);
@@ -154,6 +165,7 @@ void zeqCaster::stopAll() {
   const QList<zeqGetThread*> threads = streamThreads;
   streamThreads.clear();
   staIDs.clear();
+  waitingStreams = 0;
   // Everything the streams sent goes through the epoch buffer first.
   stopThreads(threads);
   stopped = true;
@@ -165,7 +177,7 @@ void zeqCaster::stopAll() {
   usyncServer = nullptr;
 }
 
-void zeqCaster::addStreamThread(zeqGetThread* thread) {
+bool zeqCaster::addStreamThread(zeqGetThread* thread, int descriptors) {
   registerObservationMetaType();
   // Each decoding pass in one go; the inbox outlives the caster as long as
   // a stream still holds it.
@@ -176,6 +188,23 @@ void zeqCaster::addStreamThread(zeqGetThread* thread) {
   staIDs.append(thread->staID());
   streamThreads.append(thread);
   thread->start();
+  if (!thread->isRunning() && !thread->isFinished()) {
+    // The host has no thread left for it (Qt said why on standard error).
+    streamThreads.removeLast();
+    staIDs.removeLast();
+    delete thread;
+    return false;
+  }
+  streamNeeds.insert(thread, descriptors);
+  streamDescriptors += descriptors;
+  return true;
+}
+
+int zeqCaster::freeDescriptors() {
+  const int open = zeqDescriptors::openCount();
+  if (streamThreads.isEmpty()) baseDescriptors = open;
+  const int base = std::max(baseDescriptors, open - streamDescriptors);
+  return zeqDescriptors::limit() - kMainThreadReserve - base - streamDescriptors;
 }
 
 void zeqCaster::slotReadMountPoints() {
@@ -187,6 +216,12 @@ void zeqCaster::slotReadMountPoints() {
   epochs.setWaitSeconds(settings.value(QStringLiteral("waitTime")).toInt());
 
   const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
+  const bool rinexPath = !settings.value(QStringLiteral("rnxPath")).toString().isEmpty();
+  const bool correctionPath = !settings.value(QStringLiteral("corrPath")).toString().isEmpty();
+  // Streams that do not fit in the descriptors left wait for the next read.
+  int freeForStreams = freeDescriptors();
+  int noDescriptors = 0;
+  int noThread = 0;
   QList<QUrl> listed;
   for (int i = 0; i < entries.size(); ++i) {
     const Entry e = parseEntry(entries[i]);
@@ -195,7 +230,25 @@ void zeqCaster::slotReadMountPoints() {
     bool running = false;
     for (zeqGetThread* t : streamThreads) running = running || t->mountPoint() == e.url;
     if (running) continue;
-    addStreamThread(new zeqGetThread(e.url, e.fields[0], e.fields[1], e.fields[2], e.fields[3], i));
+    const int need = zeqGetThread::descriptorsNeeded(e.fields[0], rinexPath, correctionPath);
+    if (need > freeForStreams) {
+      ++noDescriptors;
+      continue;
+    }
+    if (!addStreamThread(new zeqGetThread(e.url, e.fields[0], e.fields[1], e.fields[2], e.fields[3], i),
+                         need)) {
+      ++noThread;
+      continue;
+    }
+    freeForStreams -= need;
+  }
+  waitingStreams = noDescriptors + noThread;
+  if (noDescriptors > 0) {
+    emit newMessage(QByteArray::number(noDescriptors) + " streams not started: descriptor limit " +
+                    QByteArray::number(zeqDescriptors::limit()));
+  }
+  if (noThread > 0) {
+    emit newMessage(QByteArray::number(noThread) + " streams not started: no thread could be started");
   }
 
   QList<zeqGetThread*> removed;

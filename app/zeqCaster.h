@@ -2,6 +2,7 @@
 #define ZEQ_CASTER_H
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -30,8 +31,14 @@ class zeqCaster : public QObject {
   // one more field (the missing ones are empty).
   static bool runsEntry(const QString& entry);
 
-  // Takes ownership of a thread that is not yet started and starts it.
-  void addStreamThread(zeqGetThread* thread);
+  // Takes ownership of a thread that is not yet started and starts it;
+  // descriptors: what it may hold (zeqGetThread::descriptorsNeeded). False
+  // when no thread could be started: the thread is then deleted.
+  bool addStreamThread(zeqGetThread* thread, int descriptors = 0);
+
+  // Whether streams of the list were left out at the last read (no
+  // descriptor or thread for them); they are tried again at the next one.
+  bool streamsWaiting() const { return waitingStreams > 0; }
 
   // Stops every stream, delivers what the streams sent, writes what is
   // still buffered and closes the outputs (clients get a bounded moment to
@@ -75,6 +82,10 @@ class zeqCaster : public QObject {
   void stopThreads(const QList<zeqGetThread*>& threads);
   void deliverPosted();
   void retireLateStream(zeqGetThread* t);
+  // Descriptors left for new streams, after those open now (the streams'
+  // as far as they already hold them), what the running streams may still
+  // take and a reserve for the main thread.
+  int freeDescriptors();
 
   std::unique_ptr<zeqOutputFile> asciiFile;
   int syncPort = 0;
@@ -82,6 +93,12 @@ class zeqCaster : public QObject {
   zeqPortServer* usyncServer = nullptr;
   zeqEpochSync epochs;
   QList<zeqGetThread*> streamThreads;
+  // What each running stream may hold, and all of that together.
+  QHash<zeqGetThread*, int> streamNeeds;
+  int streamDescriptors = 0;
+  // Open when no stream of this caster ran (at a read).
+  int baseDescriptors = 0;
+  int waitingStreams = 0;
   QMutex casterMutex;
   // Shared with the streams' sinks: a stream that outlives the caster finds
   // it closed.

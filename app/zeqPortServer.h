@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
+#include <QTimer>
+#include <functional>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 // A TCP server on every IPv4 interface that sends the same bytes to all of
@@ -13,18 +15,27 @@ class QTcpSocket;
 // as it takes it, the rest goes from the event loop. A client whose unsent
 // bytes pass the cap (one that does not read) is dropped, as is one whose
 // write fails or that disconnects; the others go on. What clients send is
-// read and thrown away.
+// read and thrown away. When no client can be accepted (the process is out
+// of descriptors) the server says so once and tries again shortly after,
+// until it accepts again; clients wait in the listen queue meanwhile.
 class zeqPortServer : public QObject {
   Q_OBJECT
  public:
   static constexpr qint64 kDefaultMaxPendingBytes = 4 * 1024 * 1024;
   // What closing gives the clients to take what was written, in all.
   static constexpr int kDefaultDrainMs = 1000;
+  // Connections the kernel holds for the server before it accepts them: a
+  // burst of clients (the kernel may cap it, net.core.somaxconn).
+  static constexpr int kListenQueue = 4096;
 
   explicit zeqPortServer(qint64 maxPendingBytes = kDefaultMaxPendingBytes,
                          QObject* parent = nullptr);
   // Closes gracefully (see close()).
   ~zeqPortServer() override;
+
+  // Where the server's lines go (a failed accept, a dropped client), each
+  // beginning with name (e.g. "zeqCaster: sync port").
+  void setLogSink(std::function<void(const QByteArray&)> sink, const QByteArray& name);
 
   // Port 0 picks a free port (see serverPort()).
   bool listen(quint16 port);
@@ -46,12 +57,24 @@ class zeqPortServer : public QObject {
   void acceptPending();
 
  private:
-  void drop(QTcpSocket* client);
+  // error: errno of the failed accept.
+  void acceptFailed(int error);
+  void takeClient(int fd);
+  // reason: logged with the client's address; empty for a client that left.
+  void drop(QTcpSocket* client, const QByteArray& reason = QByteArray());
   void drain(int drainMs);
+  void log(const QByteArray& text) const;
 
-  QTcpServer server;
+  int listener = -1;
+  quint16 listenPort = 0;
+  QSocketNotifier* acceptNotifier = nullptr;
   QList<QTcpSocket*> clients;
   const qint64 maxPendingBytes;
+  std::function<void(const QByteArray&)> logSink;
+  QByteArray logName;
+  // Accepting again after a failed accept.
+  QTimer resumeTimer;
+  bool acceptFailing = false;
 };
 
 #endif

@@ -4,6 +4,7 @@
 // A program run as a child of the benchmark, with its own HOME and its output
 // in a file, and what /proc tells about it while it runs.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -174,6 +175,16 @@ inline long processStatus(pid_t pid, const char* name) {
     if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
   }
   return -1;
+}
+
+// Descriptors a running process holds; negative when unreadable.
+inline long openDescriptors(pid_t pid) {
+  DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (!dir) return -1;
+  long n = 0;
+  while (const dirent* entry = readdir(dir)) n += entry->d_name[0] != '.';
+  closedir(dir);
+  return n;
 }
 
 }  // namespace bench

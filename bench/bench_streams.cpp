@@ -5,7 +5,8 @@
 // the caster's send of an epoch to its complete block on the synchronised
 // port. ZEQ_BENCH_WINDOW_S overrides the window length (seconds);
 // ZEQ_BENCH_ASCII=0 leaves the ASCII file off and ZEQ_BENCH_RINEX=0 the
-// RINEX files (to see what they cost). The start-up is watched too: blocks
+// RINEX files (to see what they cost). fds is the most descriptors the
+// program held in the window. The start-up is watched too: blocks
 // of the streams started so far keep coming while the rest start (up_
 // counters); after the window the caster pauses for a few seconds and the
 // program's CPU while every stream waits is idle_cores. Afterwards, as a peer, as many RTKLIB
@@ -506,9 +507,11 @@ void streams(benchmark::State& state) {
     const double cpu0 = bench::processCpuSeconds(zeq.pid());
     long rssMaxKiB = 0;
     long threads = 0;
+    long descriptors = 0;
     while (bench::nowSeconds() - t0 < windowS && zeq.running()) {
       rssMaxKiB = std::max(rssMaxKiB, bench::processStatus(zeq.pid(), "VmRSS"));
       threads = std::max(threads, bench::processStatus(zeq.pid(), "Threads"));
+      descriptors = std::max(descriptors, bench::openDescriptors(zeq.pid()));
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     const double cpu1 = bench::processCpuSeconds(zeq.pid());
@@ -575,6 +578,8 @@ void streams(benchmark::State& state) {
     state.counters["rss_MiB"] = rssMaxKiB / 1024.0;
     state.counters["rss_KiB_per_stream"] = double(rssMaxKiB) / n;
     state.counters["threads"] = double(threads);
+    state.counters["fds"] = double(descriptors);
+    state.counters["fds_per_stream"] = double(descriptors) / n;
     state.counters["epochs"] = epochs;
     state.counters["epochs_missing"] = missing;
     state.counters["stations_min"] = delays.empty() ? 0 : stationsMin;

@@ -2,14 +2,15 @@
 
 #include <QAbstractSocket>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QHash>
 #include <QMutex>
-#include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -27,35 +28,55 @@ WakeRegistry& registry() {
 }
 
 // One eventfd per waiting thread, made at its first wait and closed when the
-// thread ends.
+// thread ends. When the host has no descriptor left it is tried again at the
+// next wait; meanwhile waits look for a stop request in short slices.
 class ThreadWake {
  public:
-  ThreadWake() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), thread(QThread::currentThread()) {
-    QMutexLocker locker(&registry().mutex);
-    registry().fds.insert(thread, fd);
-  }
+  ThreadWake() : thread(QThread::currentThread()) { open(); }
   ~ThreadWake() {
+    if (fd < 0) return;
     {
       QMutexLocker locker(&registry().mutex);
       registry().fds.remove(thread);
     }
-    if (fd >= 0) ::close(fd);
+    ::close(fd);
+  }
+  int descriptor() {
+    if (fd < 0) open();
+    return fd;
   }
   void drain() const {
     eventfd_t value;
     while (::eventfd_read(fd, &value) == 0) {
     }
   }
-  const int fd;
 
  private:
+  void open() {
+    fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return;
+    QMutexLocker locker(&registry().mutex);
+    registry().fds.insert(thread, fd);
+  }
+  int fd = -1;
   QThread* const thread;
 };
 
-const ThreadWake& wake() {
+ThreadWake& wake() {
   thread_local ThreadWake w;
   return w;
 }
+
+// Wakes thread's current wait (if it has one) without a stop request.
+void wakeThread(QThread* thread) {
+  QMutexLocker locker(&registry().mutex);
+  const auto it = registry().fds.constFind(thread);
+  if (it != registry().fds.constEnd()) ::eventfd_write(it.value(), 1);
+}
+
+// How long a wait without a wake-up descriptor sleeps before it looks for a
+// stop request again.
+const int kUnwokenSliceMs = 100;
 
 int remaining(const QDeadlineTimer& deadline) {
   return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, 1 << 30));
@@ -64,8 +85,10 @@ int remaining(const QDeadlineTimer& deadline) {
 // Polls fd for events and the thread's wake-up. Returns the revents of fd
 // (0: time-out, stop request or a wake-up).
 short pollWithWake(int fd, short events, int msecs) {
-  const ThreadWake& w = wake();
-  pollfd fds[2] = {{w.fd, POLLIN, 0}, {fd, events, 0}};
+  ThreadWake& w = wake();
+  const int wakeFd = w.descriptor();
+  if (wakeFd < 0) msecs = std::min(msecs, kUnwokenSliceMs);
+  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
   const nfds_t n = fd >= 0 ? 2 : 1;
   int rc;
   do {
@@ -90,34 +113,38 @@ bool zeqWait::stopRequested() {
   return thread && thread->isInterruptionRequested();
 }
 
-bool zeqWait::forConnected(QAbstractSocket* socket, int msecs) {
-  // QAbstractSocket::waitForConnected resolves host names synchronously and
-  // cannot be woken; a local event loop drives the connection instead.
+short zeqWait::forDescriptor(int fd, short events, int msecs) {
   const QDeadlineTimer deadline(std::max(msecs, 0));
-  if (socket->state() != QAbstractSocket::ConnectedState &&
-      socket->state() != QAbstractSocket::UnconnectedState && !stopRequested()) {
-    QEventLoop loop;
-    QSocketNotifier stop(wake().fd, QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &loop, [&] {
-      wake().drain();
-      if (stopRequested()) loop.quit();
-    });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(socket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(socket, &QAbstractSocket::stateChanged, &loop,
-                     [&](QAbstractSocket::SocketState s) {
-                       if (s == QAbstractSocket::UnconnectedState) loop.quit();
-                     });
-    timeout.start(remaining(deadline));
-    // A stop request made before the notifier existed is not missed.
-    if (!stopRequested() && !deadline.hasExpired()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  for (;;) {
+    if (stopRequested() || deadline.hasExpired()) return 0;
+    const short ready = pollWithWake(fd, events, remaining(deadline));
+    if (ready) return ready;
   }
-  if (socket->state() == QAbstractSocket::ConnectedState && !stopRequested()) return true;
-  socket->abort();
-  return false;
+}
+
+zeqWait::TaskResult zeqWait::forTask(std::function<void()> task, int msecs) {
+  struct Done {
+    std::atomic<bool> flag{false};
+  };
+  const auto done = std::make_shared<Done>();
+  QThread* waiter = QThread::currentThread();
+  wake().descriptor();  // registered before the helper may look for it
+  try {
+    std::thread([task = std::move(task), done, waiter] {
+      task();
+      done->flag.store(true);
+      wakeThread(waiter);
+    }).detach();
+  } catch (const std::system_error&) {
+    return TaskNotStarted;
+  }
+  const QDeadlineTimer deadline(std::max(msecs, 0));
+  while (!done->flag.load()) {
+    if (stopRequested()) return TaskStopped;
+    if (deadline.hasExpired()) return TaskTimedOut;
+    pollWithWake(-1, 0, remaining(deadline));
+  }
+  return TaskDone;
 }
 
 bool zeqWait::forBytesWritten(QAbstractSocket* socket, int msecs) {

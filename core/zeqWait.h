@@ -1,6 +1,8 @@
 #ifndef ZEQ_WAIT_H
 #define ZEQ_WAIT_H
 
+#include <functional>
+
 class QAbstractSocket;
 class QThread;
 
@@ -17,9 +19,15 @@ class zeqWait {
   // Whether the calling thread has been asked to stop.
   static bool stopRequested();
 
-  // Until the socket is connected (host lookup included). False on failure,
-  // time-out or stop; the socket is then aborted.
-  static bool forConnected(QAbstractSocket* socket, int msecs);
+  // Until the descriptor has one of the poll events; returns what it has
+  // (0: time-out or stop).
+  static short forDescriptor(int fd, short events, int msecs);
+  // Runs task in a short-lived helper thread of its own (one that cannot be
+  // woken, such as a host name lookup) and waits until it is done. On
+  // time-out or stop the task is abandoned: it runs to its end unwatched, so
+  // it must own everything it touches.
+  enum TaskResult { TaskDone, TaskTimedOut, TaskStopped, TaskNotStarted };
+  static TaskResult forTask(std::function<void()> task, int msecs);
   // Until every byte written to the socket has gone out.
   static bool forBytesWritten(QAbstractSocket* socket, int msecs);
   // Until new bytes have arrived; false on time-out, stop or a closed connection.

@@ -6,39 +6,62 @@
 #include <QTime>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "app/zeqApp.h"
 #include "app/zeqCaster.h"
 #include "stream/zeqGetThread.h"
 #include "app/zeqStartup.h"
+#include "core/zeqDescriptors.h"
 #include "gui/zeqWindow.h"
 
 namespace {
-int interruptPipe[2] = {-1, -1};
+int stopPipe[2] = {-1, -1};
 
-// Only what is safe in a signal handler: the main thread does the rest.
-void onInterrupt(int) {
-  const char byte = 1;
-  if (interruptPipe[1] >= 0) {
-    ssize_t ignored = ::write(interruptPipe[1], &byte, 1);
+// Only what is safe in a signal handler: the byte says which signal came,
+// the main thread does the rest.
+void onStopSignal(int signalNumber) {
+  const char byte = char(signalNumber);
+  if (stopPipe[1] >= 0) {
+    ssize_t ignored = ::write(stopPipe[1], &byte, 1);
     (void)ignored;
   }
 }
 
-void installInterruptHandler(zeqApp& app) {
-  if (::pipe(interruptPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier]() {
-    char byte;
-    ssize_t ignored = ::read(interruptPipe[0], &byte, 1);
+const char* signalText(int signalNumber) {
+  switch (signalNumber) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "Ctrl-C";
+  }
+}
+
+// Ctrl-C (SIGINT), a service manager's SIGTERM and a closed terminal's
+// SIGHUP all end the run by the one stop path: stop() runs in the main
+// thread, once.
+template <typename Stop>
+void installStopHandler(zeqApp& app, std::initializer_list<int> signalNumbers, Stop stop) {
+  if (::pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, stop]() {
+    char byte = 0;
+    ssize_t ignored = ::read(stopPipe[0], &byte, 1);
     (void)ignored;
     notifier->setEnabled(false);
-    std::fputs("Program Interrupted by Ctrl-C\n", stdout);
+    std::fprintf(stdout, "Program Interrupted by %s\n", signalText(byte));
     std::fflush(stdout);
-    app.slotQuit();
+    stop();
   });
-  std::signal(SIGINT, onInterrupt);
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signalNumber : signalNumbers) ::sigaction(signalNumber, &action, nullptr);
 }
 
 const char* const kUsage =
@@ -65,9 +88,15 @@ int runWindow(zeqApp& app) {
   auto* window = new zeqWindow();
   window->show();
   for (const QByteArray& line : zeqStartup::invalidSettings()) app.slotMessage(line);
+  // A service manager's or closed terminal's stop ends the run as the
+  // window's close does, without its question (the options stay unsaved):
+  // the event loop ends, then the window stops its streams, then the run
+  // ends.
+  installStopHandler(app, {SIGTERM, SIGHUP}, [] { QCoreApplication::exit(0); });
   const int rc = app.exec();
   // The window (and the caster it may still own) goes before the application.
   delete window;
+  app.endRun(rc);
   zeqCaster::waitForLateStreams(kLateStreamWaitMs);
   return zeqApp::exitStatus(rc);
 }
@@ -78,6 +107,8 @@ int main(int argc, char* argv[]) {
   // of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   const zeqStartup::CommandLine cl = zeqStartup::parseCommandLine(argc, argv);
+  // Each stream needs a few descriptors of its own.
+  zeqDescriptors::raiseSoftLimit();
 
   zeqStartup::setSettingsIdentity();
   zeqStartup::protectSettingsFile();
@@ -91,7 +122,7 @@ int main(int argc, char* argv[]) {
 
   if (cl.guiEnabled) return runWindow(app);
 
-  installInterruptHandler(app);
+  installStopHandler(app, {SIGINT, SIGTERM, SIGHUP}, [&app] { app.slotQuit(); });
   QSettings settings;
   auto* caster = new zeqCaster(settings.value(QStringLiteral("outFile")).toString(),
                                settings.value(QStringLiteral("outPort")).toInt());
@@ -128,12 +159,16 @@ int main(int argc, char* argv[]) {
       const int code = failure.isEmpty() ? 0 : 1;
       QMetaObject::invokeMethod(&app, [&app, code] { app.endRun(code); }, Qt::QueuedConnection);
     });
-    caster->addStreamThread(thread);
+    if (!caster->addStreamThread(thread)) {
+      std::fputs("cannot start the stream thread\n", stderr);
+      app.endRun(1);
+      return 1;
+    }
   } else {
     caster->slotReadMountPoints();
-    if (caster->staIDs.isEmpty()) {
+    if (caster->staIDs.isEmpty() && !caster->streamsWaiting()) {
       app.endRun(0);
-      return 0;
+      return zeqApp::exitStatus(0);
     }
   }
   const int rc = app.exec();

@@ -4,10 +4,12 @@
 #include <QSettings>
 #include <QTcpSocket>
 #include <cmath>
+#include <memory>
 
 #include "core/cFormat.h"
 #include "core/zeqVersion.h"
 #include "core/zeqWait.h"
+#include "ntrip/zeqTcpConnect.h"
 
 namespace {
 const int defaultCasterPort = 2101;
@@ -148,26 +150,29 @@ QTcpSocket* zeqNtripRequest::openConnection(const QUrl& url, const QByteArray& l
   const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
   const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
   const bool viaProxy = !proxyHost.isEmpty();
+  const QString host = viaProxy ? proxyHost : url.host();
+  const int port = viaProxy ? proxyPort : url.port(defaultCasterPort);
+  // Which end failed, never the account.
+  const QString peer =
+      QStringLiteral("%1 %2:%3").arg(viaProxy ? QLatin1String("proxy") : QLatin1String("caster"), host).arg(port);
 
-  auto* socket = new QTcpSocket();
-  socket->setReadBufferSize(kReadBufferBytes);
-  if (viaProxy) {
-    socket->connectToHost(proxyHost, static_cast<quint16>(proxyPort));
-  } else {
-    socket->connectToHost(url.host(), static_cast<quint16>(url.port(defaultCasterPort)));
-  }
-  if (!zeqWait::forConnected(socket, timeOut)) {
-    delete socket;
-    msg += QStringLiteral("Connect timeout\n");
+  QString why;
+  std::unique_ptr<QTcpSocket> socket(zeqTcpConnect::connect(host, port, timeOut, why));
+  if (!socket) {
+    if (!why.isEmpty()) msg += QStringLiteral("cannot connect to %1: %2\n").arg(peer, why);
     return nullptr;
   }
+  socket->setReadBufferSize(kReadBufferBytes);
 
   socket->write(
       request(url, latitude, longitude, nmea, viaProxy, QDateTime::currentDateTimeUtc().time()));
-  if (!zeqWait::forBytesWritten(socket, timeOut)) {
-    delete socket;
-    msg += QStringLiteral("Write timeout\n");
+  if (!zeqWait::forBytesWritten(socket.get(), timeOut)) {
+    if (!zeqWait::stopRequested()) {
+      why = socket->state() == QAbstractSocket::ConnectedState ? QStringLiteral("Write timeout")
+                                                                : socket->errorString();
+      msg += QStringLiteral("cannot send the request to %1: %2\n").arg(peer, why);
+    }
     return nullptr;
   }
-  return socket;
+  return socket.release();
 }

@@ -24,7 +24,10 @@ class zeqNtripRequest {
                                 const QTime& utc);
   // Connects (directly or through the configured proxy) and writes the
   // request; returns the connected socket (owned by the caller) or null, with
-  // "Connect timeout\n" or "Write timeout\n" appended to msg. Every wait
+  // one line appended to msg that names the end that failed (proxy or
+  // caster, host and port, never the account) and why, e.g. "cannot connect
+  // to caster host:2101: Connect timeout\n" or "cannot send the request to
+  // proxy host:8080: Write timeout\n"; nothing when stopped. Every wait
   // honours the calling thread's stop request. The socket's read buffer is
   // bounded (1 MiB).
   static QTcpSocket* openConnection(const QUrl& url, const QByteArray& latitude,

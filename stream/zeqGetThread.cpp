@@ -31,6 +31,7 @@
 #include "files/zeqRinex.h"
 #include "ntrip/zeqCasterAnswer.h"
 #include "ntrip/zeqNtripRequest.h"
+#include "stream/zeqNoEventLoop.h"
 
 namespace {
 const int kDefaultCasterPort = 2101;
@@ -146,6 +147,9 @@ void zeqGetThread::readStreamSettings() {
   // The socket belongs to the stream thread: release it there, whatever the
   // body of run() left behind.
   connect(this, &QThread::finished, this, [this] { releaseSocket(); }, Qt::DirectConnection);
+  // Nothing in the thread uses an event loop; Qt's dispatcher would cost a
+  // descriptor per stream.
+  setEventDispatcher(new zeqNoEventLoop);
 
   decoder = nullptr;
   socket = nullptr;
@@ -229,6 +233,21 @@ QTcpSocket* zeqGetThread::openStreamConnection(const QUrl& url, const QByteArray
 // ---------------------------------------------------------------------------
 // Start-up step
 
+int zeqGetThread::descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath) {
+  int files = 0;
+  for (const DecoderKind& kind : decoderKinds) {
+    if (!format.contains(kind.formatKey)) continue;
+    const QByteArray key(kind.formatKey);
+    if (key == "ZERO") {
+      files = 1;
+    } else {
+      files = (rinexPath ? 1 : 0) + (key == "RTCM_3" && correctionPath ? 1 : 0);
+    }
+    break;
+  }
+  return 2 + 2 + files;
+}
+
 GPSDecoder* zeqGetThread::createDecoder() {
   for (const DecoderKind& kind : decoderKinds) {
     if (!format_.contains(kind.formatKey)) continue;
@@ -272,6 +291,7 @@ int zeqGetThread::initRun() {
     releaseSocket();  // normally done by the reconnection already
     QString notes;
     socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, timeOut, notes);
+    connectFailure = notes.trimmed().toUtf8();
     if (!socket) return -1;
 
     const zeqCasterAnswer::Result answer = zeqCasterAnswer::read(socket, timeOut);
@@ -350,7 +370,8 @@ void zeqGetThread::run() {
     if (zeqWait::stopRequested()) {
       running = false;
     } else {
-      emit newMessage(staID_ + ": initRun failed, reconnecting");
+      emit newMessage(staID_ + ": initRun failed, reconnecting" +
+                      (connectFailure.isEmpty() ? QByteArray() : ": " + connectFailure));
       running = reconnectWithBackoff();
     }
   }

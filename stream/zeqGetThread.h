@@ -45,14 +45,22 @@ class zeqGetThread : public QThread {
 
   // Connects (directly or through the configured proxy) and writes one NTRIP
   // request; returns the connected socket (owned by the caller) or null, with
-  // "Connect timeout\n" or "Write timeout\n" appended to msg. Every wait
-  // honours the calling thread's interruption request.
+  // a line that says which end failed and why appended to msg
+  // (zeqNtripRequest::openConnection). Every wait honours the calling
+  // thread's interruption request.
   static QTcpSocket* openStreamConnection(const QUrl& url, const QByteArray& latitude,
                                           const QByteArray& longitude, const QByteArray& nmea,
                                           int timeOut, QString& msg);
 
   // Start-up step of the stream: 0 ready, -1 retry, 1 give up.
   int initRun();
+
+  // Descriptors a stream holds at most at once, known from its format and
+  // the settings it starts with: its wake-up and its connection, two for
+  // what comes and goes (a download or host lookup beside the connection, a
+  // script start) and its files (RINEX observations when rnxPath is set,
+  // corrections of RTCM 3 when corrPath is set, the raw file of ZERO).
+  static int descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath);
 
   // Offline mode only. Not empty when the stream cannot run: the input file
   // cannot be opened or no RINEX directory is set (both known once the
@@ -147,6 +155,9 @@ class zeqGetThread : public QThread {
   std::unique_ptr<zeqStreamMonitor> monitor;
   QMutex mutex;
   QFile* inputFile = nullptr;
+  // Why the last initRun got no connection (empty when it got one, or
+  // failed later).
+  QByteArray connectFailure;
 
  private:
   // One pass of the loop; false when the thread is to end.

@@ -2,7 +2,18 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
 #include "app/zeqPortServer.h"
+#include "core/zeqDescriptors.h"
 #include "support/PortReader.h"
 #include "support/SocketRead.h"
 
@@ -18,6 +29,74 @@ QTcpSocket* connectClient(zeqPortServer& server, QObject* parent) {
   return server.clientCount() > before ? socket : nullptr;
 }
 
+// Client sockets of the test's own, connected without an event loop.
+struct RawClients {
+  std::vector<int> fds;
+  ~RawClients() {
+    for (int fd : fds) ::close(fd);
+  }
+  bool make(int n) {
+    for (int i = 0; i < n; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) return false;
+      fds.push_back(fd);
+    }
+    return true;
+  }
+  // Starts every connection; the kernel completes those the server's
+  // listen queue holds, whether or not the server accepts them.
+  void connectAll(quint16 port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int fd : fds) ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  // How many are connected after waiting up to ms for them.
+  int connected(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<pollfd> waiting;
+    for (int fd : fds) waiting.push_back({fd, POLLOUT, 0});
+    int done = 0;
+    while (!waiting.empty() && timer.elapsed() < ms) {
+      ::poll(waiting.data(), waiting.size(), 50);
+      for (auto it = waiting.begin(); it != waiting.end();) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if ((it->revents & POLLOUT) &&
+            ::getsockopt(it->fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+          ++done;
+          it = waiting.erase(it);
+        } else {
+          it->revents = 0;
+          ++it;
+        }
+      }
+    }
+    return done;
+  }
+};
+
+// CPU time of the process so far.
+qint64 cpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// The soft descriptor limit set for a test, set back after it.
+struct SoftLimit {
+  rlimit saved{};
+  explicit SoftLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min(soft, saved.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~SoftLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+};
 }  // namespace
 
 class TestPortServer : public QObject {
@@ -31,6 +110,9 @@ class TestPortServer : public QObject {
   void closeHandsTheLastBytesToReadingClients();
   void closeDoesNotWaitForAClientThatDoesNotRead();
   void writesLeaveWithoutTheEventLoop();
+  void acceptsAgainOnceDescriptorsAreFree_data();
+  void acceptsAgainOnceDescriptorsAreFree();
+  void burstOfClientsWaitsInTheListenQueue();
 };
 
 void TestPortServer::everyClientGetsEveryBroadcast() {
@@ -85,6 +167,8 @@ void TestPortServer::busyPortFailsToListen() {
 void TestPortServer::clientThatNeverReadsIsDroppedOthersGoOn() {
   const qint64 cap = 256 * 1024;
   zeqPortServer server(cap);
+  QList<QByteArray> log;
+  server.setLogSink([&log](const QByteArray& line) { log << line; }, "test port");
   QVERIFY(server.listen(0));
   auto* sleeper = new QTcpSocket(this);
   sleeper->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
@@ -113,6 +197,10 @@ void TestPortServer::clientThatNeverReadsIsDroppedOthersGoOn() {
   QCOMPARE(server.clientCount(), 1);
   QVERIFY2(sent < bound, "the sleeper was never dropped");
   QVERIFY(sent > cap);
+  // Said once, with the client's address.
+  QCOMPARE(log.size(), 1);
+  QCOMPARE(log.at(0), "test port " + QByteArray::number(server.serverPort()) + ": client 127.0.0.1:" +
+                          QByteArray::number(sleeper->localPort()) + " dropped: 256 KiB not taken");
   for (int i = 0; i < 2000 && received < sent; ++i) QTest::qWait(5);
   QCOMPARE(received, sent);
   server.broadcast("after");
@@ -196,6 +284,75 @@ void TestPortServer::writesLeaveWithoutTheEventLoop() {
   server.close();
   QVERIFY(reader.waitClosed());
   QCOMPARE(reader.data().size(), qint64(chunks) * chunk.size());
+}
+
+// Out of descriptors, the server cannot accept; it says so once, waits
+// without spinning, and once descriptors are free again it takes the clients
+// that waited: whether the shortage meets its first clients or comes after
+// it has served others.
+void TestPortServer::acceptsAgainOnceDescriptorsAreFree_data() {
+  QTest::addColumn<bool>("earlyClient");
+  QTest::newRow("first clients") << false;
+  QTest::newRow("after other clients") << true;
+}
+
+void TestPortServer::acceptsAgainOnceDescriptorsAreFree() {
+  QFETCH(bool, earlyClient);
+  zeqPortServer server;
+  QList<QByteArray> log;
+  server.setLogSink([&log](const QByteArray& line) { log << line; }, "test port");
+  QVERIFY(server.listen(0));
+  // A client from before goes on being served.
+  QTcpSocket* early = earlyClient ? connectClient(server, this) : nullptr;
+  QCOMPARE(early != nullptr, earlyClient);
+  const int before = server.clientCount();
+  const int clients = 3;
+  RawClients raw;
+  std::vector<int> fillers;
+  {
+    SoftLimit limit(rlim_t(zeqDescriptors::openCount() + 32));
+    QVERIFY(raw.make(clients));
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    QCOMPARE(errno, EMFILE);
+    raw.connectAll(server.serverPort());
+    QCOMPARE(raw.connected(2000), clients);
+    const qint64 cpuBefore = cpuMs();
+    QTest::qWait(600);  // the server tries, and tries again
+    QVERIFY2(cpuMs() - cpuBefore < 300, "the server spins while it cannot accept");
+    QCOMPARE(server.clientCount(), before);
+    for (int fd : fillers) ::close(fd);
+  }
+  for (int i = 0; i < 500 && server.clientCount() < before + clients; ++i) QTest::qWait(10);
+  QCOMPARE(server.clientCount(), before + clients);
+  const QByteArray prefix = "test port " + QByteArray::number(server.serverPort()) + ": ";
+  QVERIFY2(log.size() == 2, log.join('|').constData());
+  QVERIFY2(log.at(0).startsWith(prefix + "cannot accept clients: Too many open files ("), log.at(0).constData());
+  QCOMPARE(log.at(1), prefix + "accepting clients again");
+  if (early) {
+    server.broadcast("still here");
+    QCOMPARE(readBytes(early, 10), QByteArray("still here"));
+    delete early;
+  }
+}
+
+// Clients that connect all at once wait in the listen queue until the
+// server takes them; none is turned away meanwhile.
+void TestPortServer::burstOfClientsWaitsInTheListenQueue() {
+  const int clients = 2000;
+  QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+  if (!somaxconn.open(QIODevice::ReadOnly) || somaxconn.readAll().trimmed().toInt() < clients)
+    QSKIP("the kernel caps listen queues below the burst");
+  zeqDescriptors::raiseSoftLimit();
+  if (zeqDescriptors::limit() < 2 * clients + 100) QSKIP("too few descriptors for the burst");
+  zeqPortServer server;
+  QVERIFY(server.listen(0));
+  RawClients raw;
+  QVERIFY(raw.make(clients));
+  raw.connectAll(server.serverPort());
+  // No event loop runs: the server accepts nobody yet.
+  QCOMPARE(raw.connected(3000), clients);
+  for (int i = 0; i < 1000 && server.clientCount() < clients; ++i) QTest::qWait(10);
+  QCOMPARE(server.clientCount(), clients);
 }
 
 QTEST_GUILESS_MAIN(TestPortServer)

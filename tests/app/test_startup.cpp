@@ -178,6 +178,7 @@ class TestStartup : public QObject {
     QVERIFY2(stamp.match(QString::fromLatin1(first)).hasMatch(), first.constData());
   }
 
+  // The log is output too: a run without it does not end with 0.
   void unopenableLogIsSaidOnce() {
     QTemporaryDir home;
     {
@@ -185,7 +186,7 @@ class TestStartup : public QObject {
       s.setValue("logFile", home.filePath("missing-dir/zeq.log"));
     }
     const RunResult r = runZeq(home.path(), {"-nw"});
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.err.count("cannot open log file"), 1);
   }
 };

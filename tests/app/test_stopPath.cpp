@@ -4,6 +4,7 @@
 // ASCII file and the synchronised port hold the same observations.
 #include <QtTest>
 #include <QtEndian>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -187,7 +188,8 @@ class TestStopPath : public QObject {
   void ctrlCDuringOfflineConversion_data();
   void ctrlCDuringOfflineConversion();
   void portClientGetsEveryEpochOfAnOfflineConversion();
-  void ctrlCWithLiveStreams();
+  void stopSignalWithLiveStreams_data();
+  void stopSignalWithLiveStreams();
   void floodingCastersDoNotGrowMemory();
 };
 
@@ -253,7 +255,19 @@ void TestStopPath::portClientGetsEveryEpochOfAnOfflineConversion() {
   QCOMPARE(portKeys(client.data(), n).size(), epochs * 8);
 }
 
-void TestStopPath::ctrlCWithLiveStreams() {
+// Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP end the
+// run alike.
+void TestStopPath::stopSignalWithLiveStreams_data() {
+  QTest::addColumn<int>("signalNumber");
+  QTest::addColumn<QByteArray>("firstLine");
+  QTest::newRow("Ctrl-C") << int(SIGINT) << QByteArray("Program Interrupted by Ctrl-C\n");
+  QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("Program Interrupted by SIGTERM\n");
+  QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("Program Interrupted by SIGHUP\n");
+}
+
+void TestStopPath::stopSignalWithLiveStreams() {
+  QFETCH(int, signalNumber);
+  QFETCH(QByteArray, firstLine);
   ::TestCaster caster;
   ::TestCaster::Script live;
   live.steps << ::TestCaster::Step{"ICY 200 OK\r\n", 0};
@@ -272,10 +286,12 @@ void TestStopPath::ctrlCWithLiveStreams() {
   QVERIFY(client.waitConnected());
   QVERIFY(waitForClientTaken(zeq));
   QVERIFY(client.waitForCount("ENDEPOCH", 3, 20000));
-  zeq.interrupt();
+  zeq.sendSignal(signalNumber);
   QVERIFY(zeq.waitForFinished(20000));
+  QVERIFY(zeq.exitedNormally());
   QCOMPARE(zeq.exitCode(), 0);
-  QVERIFY(zeq.standardOutput().contains("Program Interrupted by Ctrl-C\nzeqApp::slotQuit\n"));
+  const QByteArray out = zeq.standardOutput();
+  QVERIFY2(out.contains(firstLine + "zeqApp::slotQuit\n"), out.constData());
   compareOutputs(zeq, client, false);
 }
 

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 QProcessEnvironment windowEnvironment(const QString& home) {
@@ -11,6 +12,15 @@ QProcessEnvironment windowEnvironment(const QString& home) {
   env.remove(QStringLiteral("XDG_CONFIG_HOME"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   return env;
+}
+
+// Starts the program's window with its own home; true once it is still open
+// after a moment.
+bool startWindow(QProcess& zeq, const QString& home) {
+  zeq.setProcessEnvironment(windowEnvironment(home));
+  zeq.setWorkingDirectory(home);
+  zeq.start(QStringLiteral(ZEQ_BINARY), QStringList());
+  return zeq.waitForStarted(5000) && !zeq.waitForFinished(1500);
 }
 }  // namespace
 
@@ -33,15 +43,32 @@ class TestWindowMode : public QObject {
       s.setValue("font", font);
     }
     QProcess zeq;
-    zeq.setProcessEnvironment(windowEnvironment(home.path()));
-    zeq.setWorkingDirectory(home.path());
-    zeq.start(QStringLiteral(ZEQ_BINARY), QStringList());
-    QVERIFY(zeq.waitForStarted(5000));
-    QVERIFY2(!zeq.waitForFinished(1500), zeq.readAllStandardError().constData());
-    QCOMPARE(zeq.state(), QProcess::Running);
+    QVERIFY2(startWindow(zeq, home.path()), zeq.readAllStandardError().constData());
     zeq.terminate();
     QVERIFY(zeq.waitForFinished(5000));
     QVERIFY(!zeq.readAllStandardError().contains("not available"));
+  }
+
+  // A service manager's SIGTERM or a closed terminal's SIGHUP ends the
+  // window's run as closing it does, without asking.
+  void stopSignalEndsTheRun_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("Program Interrupted by SIGTERM\n");
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("Program Interrupted by SIGHUP\n");
+  }
+  void stopSignalEndsTheRun() {
+    QFETCH(int, signalNumber);
+    QFETCH(QByteArray, line);
+    QTemporaryDir home;
+    QProcess zeq;
+    QVERIFY2(startWindow(zeq, home.path()), zeq.readAllStandardError().constData());
+    ::kill(pid_t(zeq.processId()), signalNumber);
+    QVERIFY(zeq.waitForFinished(10000));
+    QCOMPARE(zeq.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(zeq.exitCode(), 0);
+    const QByteArray out = zeq.readAllStandardOutput();
+    QVERIFY2(out.contains(line), out.constData());
   }
 };
 

@@ -187,15 +187,58 @@ class TestNtripRequest : public QObject {
     QVERIFY2(gga.match(QString::fromLatin1(received)).hasMatch(), received.constData());
   }
 
-  void refusedConnection() {
-    QString notes = QStringLiteral("before\n");
+  // A request that gets no connection says which end failed (proxy or
+  // caster, host and port) and why, never the account.
+  void failureNamesTheEndAndWhy_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("proxyHost");
+    QTest::addColumn<int>("proxyPort");
+    QTest::addColumn<QString>("expected");  // pattern
+    const int refused = TestCaster::refusedPort();
+    QTest::newRow("refused caster port")
+        << TestCaster::host() << refused << QString() << 0
+        << QStringLiteral("^cannot connect to caster 127\\.0\\.0\\.1:%1: Connection refused\n$").arg(refused);
+    QTest::newRow("caster host that does not resolve")
+        << QStringLiteral("caster.invalid") << 2101 << QString() << 0
+        << QStringLiteral("^cannot connect to caster caster\\.invalid:2101: "
+                          "(host not found \\(.+\\)|Connect timeout.*)\n$");
+    QTest::newRow("proxy host that does not resolve")
+        << TestCaster::host() << refused << QStringLiteral("p") << 8080
+        << QStringLiteral("^cannot connect to proxy p:8080: (host not found \\(.+\\)|Connect timeout.*)\n$");
+    QTest::newRow("refused proxy port")
+        << QStringLiteral("caster.invalid") << 2101 << TestCaster::host() << refused
+        << QStringLiteral("^cannot connect to proxy 127\\.0\\.0\\.1:%1: Connection refused\n$").arg(refused);
+    QTest::newRow("proxy without a port")
+        << QStringLiteral("caster.invalid") << 2101 << TestCaster::host() << 0
+        << QStringLiteral("^cannot connect to proxy 127\\.0\\.0\\.1:0: invalid port\n$");
+  }
+
+  void failureNamesTheEndAndWhy() {
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, proxyHost);
+    QFETCH(int, proxyPort);
+    QFETCH(QString, expected);
+    if (!proxyHost.isEmpty()) {
+      QSettings settings;
+      settings.setValue(QStringLiteral("proxyHost"), proxyHost);
+      settings.setValue(QStringLiteral("proxyPort"), proxyPort);
+    }
     QUrl url;
-    url.setHost(TestCaster::host());
-    url.setPort(TestCaster::refusedPort());
+    url.setScheme(QStringLiteral("ntrip"));
+    url.setUserName(QStringLiteral("user"));
+    url.setPassword(QStringLiteral("secret"));
+    url.setHost(host);
+    url.setPort(port);
     url.setPath(QStringLiteral("/ABCD0"));
+    QString notes = QStringLiteral("before\n");
     QTcpSocket* socket = zeqNtripRequest::openConnection(url, "", "", "", 5000, notes);
     QVERIFY(!socket);
-    QCOMPARE(notes, QStringLiteral("before\nConnect timeout\n"));
+    QVERIFY(notes.startsWith(QLatin1String("before\n")));
+    const QString line = notes.mid(7);
+    QVERIFY2(QRegularExpression(expected).match(line).hasMatch(), qPrintable(line));
+    QVERIFY(!line.contains(QLatin1String("user")) && !line.contains(QLatin1String("secret")));
   }
 };
 

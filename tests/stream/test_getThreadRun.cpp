@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <vector>
 
 #include "core/gpsTime.h"
 #include "app/zeqApp.h"
@@ -28,6 +29,16 @@
 
 namespace {
 const QDateTime kWallStart(QDate(2026, 12, 31), QTime(23, 50, 0), Qt::UTC);
+
+// Event descriptors the process holds.
+int eventDescriptors() {
+  int n = 0;
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& name : fds.entryList(QDir::Files | QDir::System)) {
+    if (QFile::symLinkTarget(fds.filePath(name)).contains(QLatin1String("eventfd"))) ++n;
+  }
+  return n;
+}
 
 TestCaster::Script linesEvery(const QByteArray& line, int count, int intervalMs) {
   TestCaster::Script script;
@@ -301,6 +312,69 @@ class TestGetThreadRun : public QObject {
     QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
     QVERIFY(thread.isFinished());
     QCOMPARE(events.count("Data Timeout"), 0);
+  }
+
+  // A stream that gets no connection says why in its failure line: which end
+  // failed (caster or proxy, host and port) and the system's reason, never
+  // the account.
+  void initRunFailureSaysWhy_data() {
+    QTest::addColumn<QString>("proxyHost");
+    QTest::addColumn<QString>("expected");  // pattern; %1: the caster's port
+    QTest::newRow("refused caster port")
+        << QString()
+        << QStringLiteral("^ABCD0: initRun failed, reconnecting: cannot connect to caster "
+                          "127\\.0\\.0\\.1:%1: Connection refused$");
+    QTest::newRow("proxy host that does not resolve")
+        << QStringLiteral("p")
+        << QStringLiteral("^ABCD0: initRun failed, reconnecting: cannot connect to proxy p:8080: "
+                          "(host not found \\(.+\\)|Connect timeout.*)$");
+  }
+
+  void initRunFailureSaysWhy() {
+    QFETCH(QString, proxyHost);
+    QFETCH(QString, expected);
+    if (!proxyHost.isEmpty()) {
+      QSettings settings;
+      settings.setValue(QStringLiteral("proxyHost"), proxyHost);
+      settings.setValue(QStringLiteral("proxyPort"), 8080);
+    }
+    const int port = TestCaster::refusedPort();
+    const QUrl url(QStringLiteral("//user:secret@127.0.0.1:%1/ABCD0").arg(port));
+    GetThreadProbe thread(url, "RTCM_3", "", "", "no", 0);
+    thread.setTimeOut(3000);
+    StreamEvents events(thread);
+    thread.start();
+    QVERIFY(events.waitFor(": initRun failed, reconnecting"));
+    stopAndMeasure(thread);
+    QByteArray line;
+    for (const QByteArray& m : events.messages()) {
+      if (m.contains("initRun failed")) line = m;
+      QVERIFY2(!m.contains("user") && !m.contains("secret"), m.constData());
+    }
+    const QRegularExpression pattern(expected.contains(QLatin1String("%1")) ? expected.arg(port) : expected);
+    QVERIFY2(pattern.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+  }
+
+  // Nothing in a stream thread runs an event loop, so it has no event
+  // dispatcher, which would cost a descriptor: a running stream holds one
+  // eventfd, its wake-up.
+  void streamThreadsHoldOnlyTheirWakeUp() {
+    TestCaster caster;
+    caster.setDefaultScript(TestCaster::icy("data"));
+    const int streams = 8;
+    const int before = eventDescriptors();
+    std::vector<std::unique_ptr<GetThreadProbe>> threads;
+    std::vector<std::unique_ptr<StreamEvents>> events;
+    for (int i = 0; i < streams; ++i) {
+      threads.push_back(std::make_unique<GetThreadProbe>(
+          caster.streamUrl(QStringLiteral("ABCD%1").arg(i)), "RTCM_3", "", "", "no", i));
+      events.push_back(std::make_unique<StreamEvents>(*threads.back()));
+      threads.back()->start();
+    }
+    for (const auto& e : events) QVERIFY(e->waitForBytesAfter("Get Data"));
+    const int held = eventDescriptors() - before;
+    for (const auto& t : threads) stopAndMeasure(*t);
+    QVERIFY2(held <= streams, qPrintable(QStringLiteral("%1 eventfds for %2 streams").arg(held).arg(streams)));
   }
 
   // Bytes that decode to nothing: after the failure threshold the corruption

@@ -45,8 +45,17 @@ void ZeqProcess::start(const QStringList& args) {
   proc.waitForStarted(10000);
 }
 
-void ZeqProcess::interrupt() {
-  if (proc.state() == QProcess::Running) ::kill(pid_t(proc.processId()), SIGINT);
+void ZeqProcess::interrupt() { sendSignal(SIGINT); }
+
+void ZeqProcess::sendSignal(int signalNumber) {
+  if (proc.state() == QProcess::Running) ::kill(pid_t(proc.processId()), signalNumber);
+}
+
+void ZeqProcess::setDescriptorLimit(int limit) {
+  proc.setChildProcessModifier([limit] {
+    const rlimit lim{rlim_t(limit), rlim_t(limit)};
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  });
 }
 
 bool ZeqProcess::waitForFinished(int timeoutMs) {

@@ -31,6 +31,11 @@ class ZeqProcess {
   void start(const QStringList& args);
   // SIGINT, as Ctrl-C on the terminal.
   void interrupt();
+  // Any signal (SIGTERM of a service manager, SIGHUP of a closed terminal).
+  void sendSignal(int signalNumber);
+  // The descriptor limit of the program (soft and hard; set before start(),
+  // for the child process only).
+  void setDescriptorLimit(int limit);
   bool waitForFinished(int timeoutMs = 30000);
   int exitCode() const { return proc.exitCode(); }
   bool exitedNormally() const { return proc.exitStatus() == QProcess::NormalExit; }

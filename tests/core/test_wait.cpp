@@ -1,0 +1,89 @@
+// Waits that a stop request ends at once: one for a helper thread's task
+// (a host name lookup cannot be woken), and any wait of a thread that could
+// not get its wake-up descriptor because the process had none left.
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/zeqDescriptors.h"
+#include "core/zeqWait.h"
+#include "support/StopTiming.h"
+
+class TestWait : public QObject {
+  Q_OBJECT
+ private slots:
+  void taskOutcomes_data() {
+    QTest::addColumn<int>("taskMs");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("done") << 10 << 5000 << false << int(zeqWait::TaskDone);
+    QTest::newRow("timed out") << 3000 << 100 << false << int(zeqWait::TaskTimedOut);
+    QTest::newRow("stopped") << 3000 << 20000 << true << int(zeqWait::TaskStopped);
+  }
+
+  void taskOutcomes() {
+    QFETCH(int, taskMs);
+    QFETCH(int, waitMs);
+    QFETCH(bool, stop);
+    QFETCH(int, expected);
+    // Shared with the task, which may run on after the wait has given up.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<int> result{-1};
+    std::unique_ptr<QThread> thread(QThread::create([&, finished, taskMs, waitMs] {
+      result = zeqWait::forTask(
+          [finished, taskMs] {
+            QThread::msleep(taskMs);
+            finished->store(true);
+          },
+          waitMs);
+    }));
+    thread->start();
+    if (stop) {
+      QTest::qWait(200);
+      const qint64 took = stopAndMeasure(*thread);
+      QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
+    } else {
+      QVERIFY(thread->wait(10000));
+    }
+    QCOMPARE(result.load(), expected);
+    QCOMPARE(finished->load(), expected == zeqWait::TaskDone);
+  }
+
+  // With no descriptor left for its wake-up, a thread's wait still sees a
+  // stop request within the bound.
+  void stopWithoutWakeUpDescriptor() {
+    QSemaphore ready, go;
+    std::unique_ptr<QThread> thread(QThread::create([&ready, &go] {
+      ready.release();
+      go.acquire();
+      zeqWait::sleep(10000);
+    }));
+    thread->start();
+    ready.acquire();  // the thread's own descriptors exist
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(zeqDescriptors::openCount() + 8);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    go.release();
+    QThread::msleep(150);  // into its wait, without a wake-up
+    for (int fd : fillers) ::close(fd);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    QVERIFY(thread->isRunning());
+    const qint64 took = stopAndMeasure(*thread);
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestWait)
+#include "test_wait.moc"
