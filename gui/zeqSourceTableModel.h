@@ -27,6 +27,8 @@ class zeqSourceTableModel : public QAbstractTableModel {
 
   void setRecords(const Records& records);
 
+  // The record line of a row, as read.
+  const QString& record(int row) const { return records.at(row); }
   // The text shown in a cell; empty for a field that the record lacks.
   QString text(int row, int column) const;
   // The record's field behind a cell, as listed (the nmea field "0" or

@@ -58,12 +58,15 @@ QString casterPrefix(const QString& user, const QString& password, const QString
   return url + QLatin1Char(':') + QString::number(port) + QLatin1Char('/');
 }
 
+// latin1: the record was read as Latin-1, so the caster listed the name's
+// Latin-1 bytes and expects them back.
 QString entry(const QString& prefix, QStringView mountPoint, QStringView format,
-              QStringView latitude, QStringView longitude, QStringView nmea) {
+              QStringView latitude, QStringView longitude, QStringView nmea, bool latin1) {
   QString text = prefix;
   text.reserve(prefix.size() + 3 * mountPoint.size() + format.size() + latitude.size() +
                longitude.size() + nmea.size() + 4);
-  text += percentEncoded(mountPoint);
+  text += latin1 ? QString::fromLatin1(mountPoint.toLatin1().toPercentEncoding())
+                 : percentEncoded(mountPoint);
   for (const QStringView field : {format, latitude, longitude, nmea}) appendField(text, field);
   return text;
 }
@@ -254,6 +257,7 @@ void zeqTableDlg::slotTableFetched(zeqSourceTable::Download fetched,
   if (!download || sender() != download) return;  // a download given up meanwhile
   download = nullptr;  // it deletes itself
   allLines = fetched.lines;
+  latin1Lines = fetched.latin1Lines;
 
   if (fetched.end == zeqSourceTable::NoConnection) {
     showStatus(tr("Cannot retrieve table of data"));
@@ -350,7 +354,8 @@ void zeqTableDlg::accept() {
     if (!chosen[row]) continue;
     auto field = [&](int column) { return sourceTableModel->field(row, column); };
     mountPoints->append(entry(prefix, field(0), field(2), field(8), field(9),
-                              sourceTableModel->text(row, 10)));
+                              sourceTableModel->text(row, 10),
+                              latin1Lines.contains(sourceTableModel->record(row))));
   }
   if (isSignalConnected(QMetaMethod::fromSignal(&zeqTableDlg::newMountPoints))) {
     emit newMountPoints(mountPoints);
@@ -363,9 +368,10 @@ void zeqTableDlg::accept() {
 QString zeqTableDlg::mountPointEntry(const QString& user, const QString& password,
                                      const QString& host, int port, const QString& mountPoint,
                                      const QString& format, const QString& latitude,
-                                     const QString& longitude, const QString& nmea) {
+                                     const QString& longitude, const QString& nmea,
+                                     bool latin1) {
   return entry(casterPrefix(user, password, host, port), mountPoint, format, latitude, longitude,
-               nmea);
+               nmea, latin1);
 }
 
 void zeqTableDlg::slotWhatsThis() { QWhatsThis::enterWhatsThisMode(); }

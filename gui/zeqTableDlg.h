@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include "gui/zeqSourceTableModel.h"
@@ -34,11 +35,14 @@ class zeqTableDlg : public QDialog {
 
   // Stream-list entry "//user:password@host:port/MOUNT FORMAT LAT LON NMEA":
   // account and mountpoint percent-encoded, an IPv6 host in brackets, and no
-  // blank from the other fields (each becomes "_").
+  // blank from the other fields (each becomes "_"). The mountpoint goes as
+  // its UTF-8 bytes, or its Latin-1 bytes when it comes from a record read
+  // as Latin-1.
   static QString mountPointEntry(const QString& user, const QString& password,
                                  const QString& host, int port, const QString& mountPoint,
                                  const QString& format, const QString& latitude,
-                                 const QString& longitude, const QString& nmea);
+                                 const QString& longitude, const QString& nmea,
+                                 bool latin1 = false);
 
  signals:
   // The receiver takes the list over and deletes it.
@@ -73,6 +77,7 @@ class zeqTableDlg : public QDialog {
   zeqSourceTableModel* sourceTableModel;
   QLabel* tableStatus;
   QStringList allLines;
+  QSet<QString> latin1Lines;  // of the table shown
   QPointer<zeqSourceTableFetch> download;
 };
 

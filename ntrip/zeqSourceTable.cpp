@@ -30,12 +30,13 @@ QMap<CasterKey, zeqSourceTable::Download>& cache() {
 
 // A line up to its first zero byte; casters list names in UTF-8 or in
 // Latin-1, and a line that is no valid UTF-8 is taken as Latin-1.
-QString lineText(const QByteArray& bytes) {
+QString lineText(const QByteArray& bytes, bool& latin1) {
   const int nul = bytes.indexOf('\0');
   const QByteArray line = nul < 0 ? bytes : bytes.left(nul);
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8.decode(line);
-  return utf8.hasError() ? QString::fromLatin1(line) : text;
+  latin1 = utf8.hasError();
+  return latin1 ? QString::fromLatin1(line) : text;
 }
 
 // Reads the answer to a source-table request; stops at "ENDSOURCETABLE",
@@ -73,7 +74,8 @@ void readTable(QTcpSocket* socket, const zeqSourceTable::Bounds& bounds,
     const QByteArray bytes = socket->readLine();
     consumed += bytes.size();
     if (consumed > bounds.tableBytes) return ended(T::SizeBound, bounds.tableBytes);
-    const QString line = lineText(bytes);
+    bool latin1 = false;
+    const QString line = lineText(bytes, latin1);
     if (!line.contains(QLatin1String("SOURCETABLE 200 OK")) &&
         line.contains(QLatin1String("200 OK"))) {
       headerSkip = true;
@@ -83,6 +85,7 @@ void readTable(QTcpSocket* socket, const zeqSourceTable::Bounds& bounds,
       continue;
     }
     out.lines.append(line);
+    if (latin1) out.latin1Lines.insert(line);
     if (first) {
       first = false;
       if (!line.startsWith(QLatin1String("SOURCETABLE 200 OK"))) return ended(T::TableEnd);

@@ -1,6 +1,7 @@
 #ifndef ZEQ_SOURCETABLE_H
 #define ZEQ_SOURCETABLE_H
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -30,6 +31,10 @@ class zeqSourceTable {
     // The bound that ended the download: bytes for SizeBound and LineBound,
     // seconds for TimeBound; 0 otherwise.
     qint64 bound = 0;
+    // The lines that were no valid UTF-8 and are read as Latin-1: their
+    // names stand for their Latin-1 bytes, those of the others for their
+    // UTF-8 bytes.
+    QSet<QString> latin1Lines;
   };
 
   struct Bounds {

@@ -226,10 +226,20 @@ class TestTableDlg : public QObject {
 
   // A mountpoint listed in UTF-8 is shown as meant and requested with the
   // bytes the caster listed: dialog, entry, stream thread, request line.
+  // A name the caster lists in UTF-8, or in Latin-1 (a table that is no
+  // valid UTF-8), is shown as the name and requested with the listed bytes.
+  void foreignMountpointRequestedAsListed_data() {
+    QTest::addColumn<QByteArray>("listed");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("UTF-8") << QByteArray("Z\xc3\xbcrich0") << QByteArray("/Z%C3%BCrich0");
+    QTest::newRow("Latin-1") << QByteArray("Z\xfcrich0") << QByteArray("/Z%FCrich0");
+  }
   void foreignMountpointRequestedAsListed() {
+    QFETCH(QByteArray, listed);
+    QFETCH(QByteArray, path);
     TestCaster caster;
-    caster.setScript("/", TestCaster::sourceTable(str("Z\xc3\xbcrich0")));
-    caster.setScript("/Z%C3%BCrich0", TestCaster::icy());
+    caster.setScript("/", TestCaster::sourceTable(str(listed)));
+    caster.setScript(path, TestCaster::icy());
     Dialog d;
     QVERIFY(d.fetch(caster.port()));
     QCOMPARE(d.column(0), QStringList{QString::fromUtf8("Z\xc3\xbcrich0")});
@@ -237,12 +247,13 @@ class TestTableDlg : public QObject {
     d.ok->click();
     QCOMPARE(d.emitted.value(0).size(), 1);
     const QStringList fields = d.emitted.at(0).at(0).split(QLatin1Char(' '));
-    QCOMPARE(fields.at(0), QStringLiteral("//127.0.0.1:%1/Z%C3%BCrich0").arg(caster.port()));
+    QCOMPARE(fields.at(0), QStringLiteral("//127.0.0.1:") + QString::number(caster.port()) +
+                               QString::fromLatin1(path));
     GetThreadProbe thread(QUrl(fields.at(0)), fields.at(1).toLatin1(), fields.at(2).toLatin1(),
                           fields.at(3).toLatin1(), fields.at(4).toLatin1(), 0);
     QCOMPARE(thread.initRun(), 0);
     const QByteArray request = caster.request(1);
-    QVERIFY2(request.startsWith("GET /Z%C3%BCrich0 HTTP/1.0\r\n"), request.constData());
+    QVERIFY2(request.startsWith("GET " + path + " HTTP/1.0\r\n"), request.constData());
   }
 
   void answers() {
