@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "core/gpsTime.h"
+#include "core/zeqFileClaims.h"
 #include "core/zeqSettingsGeneration.h"
 #include "core/zeqHelpers.h"
 #include "files/zeqFileName.h"
@@ -23,11 +24,23 @@ void zeqCorrectionFile::reopen() {
     settingsRead = zeqSettingsGeneration::current();
     corrIntr = QSettings().value(QStringLiteral("corrIntr")).toString();
   }
-  const QString name =
-      zeqFileName::periodic(stem, currentGpsDateTime(), corrIntr, QString(), QLatin1Char('C'));
+  const QDateTime now = currentGpsDateTime();
+  const QString name = zeqFileName::periodic(stem, now, corrIntr, QString(), QLatin1Char('C'));
   if (name == currentName) return;
   currentName = name;
-  file.open(name, zeqOutputFile::Truncate);
+  // Two streams whose identifiers coincide (a renumbered repeat and a
+  // stream of that very name) must not share (and empty) one file.
+  QString claimed = name;
+  for (int n = 2; !zeqFileClaims::claim(claimed, this); ++n) {
+    claimed = zeqFileName::periodic(stem, now, corrIntr, QLatin1Char('_') + QString::number(n),
+                                    QLatin1Char('C'));
+  }
+  file.open(claimed, zeqOutputFile::Truncate);
+}
+
+zeqCorrectionFile::~zeqCorrectionFile() {
+  file.close();
+  zeqFileClaims::release(this);
 }
 
 void zeqCorrectionFile::write(const QString& line) {

@@ -9,12 +9,16 @@
 
 // The correction file of one stream in the directory corrPath: the lines of
 // the current period (corrIntr), named from the station, the day of year,
-// the period and ".YYC"; each period starts a new file. A file that cannot
+// the period and ".YYC"; each period starts a new file. A name another
+// stream's file holds gets "_2" (then "_3", ...) before the ".". A file that cannot
 // be opened or written is said once in the log; the lines still go elsewhere.
 class zeqCorrectionFile {
  public:
   // Nothing is written when corrPath is empty.
   zeqCorrectionFile(const QString& staID, std::function<void(const QByteArray&)> log);
+  ~zeqCorrectionFile();
+  zeqCorrectionFile(const zeqCorrectionFile&) = delete;
+  zeqCorrectionFile& operator=(const zeqCorrectionFile&) = delete;
 
   bool enabled() const { return configured; }
   // One line (its line end added) into the file of the current period.
