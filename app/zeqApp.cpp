@@ -1,6 +1,7 @@
 #include "app/zeqApp.h"
 
 #include <QSettings>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -126,10 +127,8 @@ void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
   QMutexLocker locker(&dataMutex);
   if (!correctionServer) return;
   refreshRecordSettings();
-  const int wait = recordSettings.corrTime;
-  correctionWaitTime = wait < 1 ? 1 : wait;
-  const zeqCorrectionBuffer::Outcome out =
-      correctionBuffer.add(line, staID, coTime, correctionWaitTime);
+  const int wait = std::max(recordSettings.corrTime, 1);
+  const zeqCorrectionBuffer::Outcome out = correctionBuffer.add(line, staID, coTime, wait);
   for (const QByteArray& text : out.due) correctionServer->broadcast(text);
   if (out.bounded && !correctionBoundReported) {
     correctionBoundReported = true;

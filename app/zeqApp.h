@@ -42,8 +42,8 @@ class zeqApp : public QApplication {
   void openEphemerisPort(int port);
   void openCorrectionPort(int port);
 
-  // The end of every run (Ctrl-C, end of offline data, quit, last stream
-  // gone): stops the application's caster, writes the buffered corrections,
+  // The end of every run (Ctrl-C, SIGTERM or SIGHUP, end of offline data,
+  // the window's close): stops the application's caster, writes the buffered corrections,
   // closes the ephemeris and correction ports and ends the event loop with
   // the exit status of code. Only the first call acts.
   void endRun(int code);
@@ -60,7 +60,6 @@ class zeqApp : public QApplication {
   const QString programName;
   QString userName;          // exactly 20 characters
   QString programNameField;  // exactly 20 characters
-  int correctionWaitTime = 1;
   // The caster of no-window and offline mode. Deleting a caster stops it
   // (streams stopped, what they sent delivered, buffered epochs written,
   // files and ports closed); its owner takes the pointer out first, so that

@@ -164,7 +164,6 @@ void zeqCaster::stopAll() {
   if (rereadTimer) rereadTimer->stop();
   const QList<zeqGetThread*> threads = streamThreads;
   streamThreads.clear();
-  staIDs.clear();
   waitingStreams = 0;
   // Everything the streams sent goes through the epoch buffer first.
   stopThreads(threads);
@@ -183,21 +182,25 @@ bool zeqCaster::addStreamThread(zeqGetThread* thread, int descriptors) {
   // a stream still holds it.
   std::shared_ptr<zeqObsInbox> box = inbox;
   thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
-  connect(thread, &zeqGetThread::error, this, &zeqCaster::slotGetThreadError);
   if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
-  staIDs.append(thread->staID());
   streamThreads.append(thread);
   thread->start();
   if (!thread->isRunning() && !thread->isFinished()) {
     // The host has no thread left for it (Qt said why on standard error).
     streamThreads.removeLast();
-    staIDs.removeLast();
     delete thread;
     return false;
   }
   streamNeeds.insert(thread, descriptors);
   streamDescriptors += descriptors;
   return true;
+}
+
+QList<QByteArray> zeqCaster::staIDs() const {
+  QList<QByteArray> ids;
+  ids.reserve(streamThreads.size());
+  for (const zeqGetThread* t : streamThreads) ids << t->staID();
+  return ids;
 }
 
 int zeqCaster::freeDescriptors() {
@@ -255,7 +258,6 @@ void zeqCaster::slotReadMountPoints() {
   for (zeqGetThread* t : QList<zeqGetThread*>(streamThreads)) {
     if (listed.contains(t->mountPoint())) continue;
     t->disconnect(this);
-    staIDs.removeAll(t->staID());
     streamThreads.removeAll(t);
     removed << t;
   }
@@ -370,15 +372,5 @@ void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
     }
     text += kEndEpoch + '\n';
     asciiFile->write(text);
-  }
-}
-
-void zeqCaster::slotGetThreadError(QByteArray staID) {
-  QMutexLocker locker(&casterMutex);
-  staIDs.removeAll(staID);
-  emit newMessage(QByteArray("Mountpoint size ") + QByteArray::number(staIDs.size()));
-  if (staIDs.isEmpty()) {
-    emit newMessage("zeqCaster:: last get thread terminated");
-    emit getThreadErrors();
   }
 }

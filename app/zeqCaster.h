@@ -49,7 +49,8 @@ class zeqCaster : public QObject {
   // and deletes those that have; returns how many still run.
   static int waitForLateStreams(int msecs);
 
-  QList<QByteArray> staIDs;
+  // The station identifiers of the streams it runs, in their order.
+  QList<QByteArray> staIDs() const;
 
   // First delay of the re-read timer (ms) for a GPS time of day and the
   // setting onTheFlyInterval; the period in seconds is stored in period.
@@ -58,15 +59,11 @@ class zeqCaster : public QObject {
 
  signals:
   void mountPointsRead(QList<zeqGetThread*> threads);
-  void getThreadErrors();
   void newMessage(QByteArray msg);
 
  public slots:
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
   void slotReadMountPoints();
-
- private slots:
-  void slotGetThreadError(QByteArray staID);
 
  private:
   // One observation by the caster's rules; casterMutex held.

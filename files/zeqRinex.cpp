@@ -85,11 +85,6 @@ void zeqRinex::setLogSink(std::function<void(const QByteArray&)> sink) {
   outStream.setLogSink(logSink);
 }
 
-QString zeqRinex::intervalSuffix(const QDateTime& dateTime, const QString& interval,
-                                 QDateTime* periodEnd) {
-  return ::intervalSuffix(dateTime, interval, periodEnd);
-}
-
 void zeqRinex::bufferObservation(const p_obs& obs) {
   if (!obs) return;
   obsBuffer.push_back(obs->obsData);
@@ -285,7 +280,7 @@ int zeqRinex::fetchPublicSkeleton() {
   if (!answer) return -1;
   // Connected: whatever the answer, an older day's lines are not used again.
   skeletonLines.clear();
-  const QStringList lines = zeqRinexSkeleton::readAnswer(answer.get(), rinexVersion);
+  const QStringList lines = zeqRinexSkeleton::readAnswer(answer.get());
   if (lines.isEmpty()) return -1;
   skeletonLines = lines;
   return 0;

@@ -40,9 +40,6 @@ class zeqRinex : public QThread {
   // wrote before appends to it.
   void markReconnected();
 
-  static QString intervalSuffix(const QDateTime& dateTime, const QString& interval,
-                                QDateTime* periodEnd = nullptr);
-
   // Path of the current period's file (empty before the first epoch).
   QByteArray currentFileName() const { return fileName; }
 

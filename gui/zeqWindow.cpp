@@ -435,7 +435,6 @@ void zeqWindow::slotGetData() {
     app->openEphemerisPort(outEphPort->text().toInt());
     app->openCorrectionPort(corrPort->text().toInt());
   }
-  connect(caster, &zeqCaster::getThreadErrors, this, &zeqWindow::slotGetThreadErrors);
   connect(caster, &zeqCaster::mountPointsRead, this, &zeqWindow::slotMountPointsRead);
   // Every counter starts again with the run.
   for (int row = 0; row < streamTable->rowCount(); ++row) {
@@ -471,9 +470,4 @@ void zeqWindow::slotMountPointsRead(QList<zeqGetThread*> threads) {
       break;
     }
   }
-}
-
-void zeqWindow::slotGetThreadErrors() {
-  logMessage("All Get Threads Terminated");
-  if (!actionStop->isEnabled()) actionStart->setEnabled(true);
 }

@@ -46,7 +46,6 @@ class zeqWindow : public QMainWindow {
   // Takes the list over and deletes it.
   void slotNewMountPoints(QStringList* mountPoints);
   void slotDeleteMountPoints();
-  void slotGetThreadErrors();
   void slotSelectionChanged();
   void slotWhatsThis();
 

@@ -118,7 +118,6 @@ int main(int argc, char* argv[]) {
   zeqStartup::protectSettingsFile();
 
   zeqApp app(argc, argv, cl.guiEnabled);
-  app.correctionWaitTime = zeqStartup::correctionWaitTime();
 
   if (cl.guiEnabled) return runWindow(app);
 
@@ -129,9 +128,6 @@ int main(int argc, char* argv[]) {
   app.caster = caster;
   app.openEphemerisPort(settings.value(QStringLiteral("outEphPort")).toInt());
   app.openCorrectionPort(settings.value(QStringLiteral("corrPort")).toInt());
-  // Queued: the caster is never stopped from inside one of its own slots.
-  QObject::connect(caster, &zeqCaster::getThreadErrors, &app, [&app] { app.endRun(0); },
-                   Qt::QueuedConnection);
   app.slotMessage("============ Start ZEQ ============");
   for (const QByteArray& line : zeqStartup::invalidSettings()) app.slotMessage(line);
 
@@ -166,7 +162,10 @@ int main(int argc, char* argv[]) {
     }
   } else {
     caster->slotReadMountPoints();
-    if (caster->staIDs.isEmpty() && !caster->streamsWaiting()) {
+    // Streams that give up (refused, unauthorised) do not end the run: a
+    // service runs on until it is stopped, and a later re-read of the
+    // stream list may bring others.
+    if (caster->staIDs().isEmpty() && !caster->streamsWaiting()) {
       app.endRun(0);
       return zeqApp::exitStatus(0);
     }

@@ -44,22 +44,18 @@ const qint64 kOfflineReadBytes = 64 * 1024;
 struct DecoderKind {
   const char* formatKey;
   const char* description;
-  GPSDecoder* (*create)(zeqGetThread* thread, const QByteArray& staID);
+  GPSDecoder* (*create)(const QByteArray& staID);
 };
 
-GPSDecoder* createZeroDecoder(zeqGetThread* thread, const QByteArray& staID) {
-  auto* decoder = new zeqZeroDecoder(QString::fromLatin1(staID));
-  decoder->setLogSink([thread](const QByteArray& line) { emit thread->newMessage(line); });
-  return decoder;
+GPSDecoder* createZeroDecoder(const QByteArray& staID) {
+  return new zeqZeroDecoder(QString::fromLatin1(staID));
 }
 
-GPSDecoder* createRtcm2Decoder(zeqGetThread*, const QByteArray& staID) {
-  return new RTCM2Decoder(staID);
-}
+GPSDecoder* createRtcm2Decoder(const QByteArray& staID) { return new RTCM2Decoder(staID); }
 
-GPSDecoder* createRtigsDecoder(zeqGetThread*, const QByteArray&) { return new RTIGSDecoder(); }
+GPSDecoder* createRtigsDecoder(const QByteArray&) { return new RTIGSDecoder(); }
 
-GPSDecoder* createRtcm3Decoder(zeqGetThread*, const QByteArray& staID) {
+GPSDecoder* createRtcm3Decoder(const QByteArray& staID) {
   return new RTCM3Decoder(QString::fromLatin1(staID));
 }
 
@@ -253,7 +249,7 @@ GPSDecoder* zeqGetThread::createDecoder() {
     if (!format_.contains(kind.formatKey)) continue;
     if (!kind.create) break;
     emit newMessage("Get Data: " + staID_ + kind.description);
-    GPSDecoder* created = kind.create(this, staID_);
+    GPSDecoder* created = kind.create(staID_);
     connectDecoder(created);
     return created;
   }
@@ -283,6 +279,8 @@ void zeqGetThread::connectDecoder(GPSDecoder* created) {
   } else if (auto* rtigs = dynamic_cast<RTIGSDecoder*>(created)) {
     connect(&rtigs->ephemerisSender(), &ephSenderRTIGS::newGPSEph, this, &zeqGetThread::newGPSEph,
             Qt::DirectConnection);
+  } else if (auto* zero = dynamic_cast<zeqZeroDecoder*>(created)) {
+    zero->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
   }
 }
 

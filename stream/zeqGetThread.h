@@ -31,8 +31,8 @@ class zeqStreamMonitor;
 
 // Retrieval thread of one stream. The object is built, owned and destroyed
 // in the main thread; run() works in the new thread. A stream stops only on
-// request (requestInterruption): every wait checks it in short slices, and
-// the destructor asks and waits itself should the owner not have done so.
+// request (zeqWait::requestStop): every wait wakes on it at once, and the
+// destructor asks and waits itself should the owner not have done so.
 class zeqGetThread : public QThread {
   Q_OBJECT
  public:
@@ -93,7 +93,6 @@ class zeqGetThread : public QThread {
   void newBytes(QByteArray staID, double nbyte);
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
   void newAntCrd(QByteArray staID, double xx, double yy, double zz, QByteArray antType);
-  void error(QByteArray staID);
   void newMessage(QByteArray msg);
   // What the stream's decoder finds besides observations; the receiver owns
   // an ephemeris record.

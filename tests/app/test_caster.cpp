@@ -127,7 +127,7 @@ class TestZeqCaster : public QObject {
     QList<zeqGetThread*> read;
     connect(&caster, &zeqCaster::mountPointsRead, this, [&](QList<zeqGetThread*> t) { read = t; });
     caster.slotReadMountPoints();
-    QCOMPARE(caster.staIDs, (QList<QByteArray>{"AAAA0", "BBBB0"}));
+    QCOMPARE(caster.staIDs(), (QList<QByteArray>{"AAAA0", "BBBB0"}));
     QCOMPARE(read.size(), 2);
     QVERIFY(messages.contains("Configuration read: 2 stream(s)"));
 
@@ -137,7 +137,7 @@ class TestZeqCaster : public QObject {
     timer.start();
     caster.slotReadMountPoints();
     QVERIFY(timer.elapsed() < 2000);
-    QCOMPARE(caster.staIDs, QList<QByteArray>{"AAAA0"});
+    QCOMPARE(caster.staIDs(), QList<QByteArray>{"AAAA0"});
     QCOMPARE(read.size(), 1);
     QCOMPARE(read[0]->format(), QByteArray("ZERO"));
     QVERIFY(messages.contains("Configuration read: 1 stream(s)"));
@@ -147,7 +147,7 @@ class TestZeqCaster : public QObject {
     QSettings().setValue("mountPoints", QStringList{"//u:p@127.0.0.1:1/X", "//u:p@127.0.0.1:1/Y RTCM_3"});
     zeqCaster caster("", 0);
     caster.slotReadMountPoints();
-    QCOMPARE(caster.staIDs, QList<QByteArray>{"Y"});
+    QCOMPARE(caster.staIDs(), QList<QByteArray>{"Y"});
   }
 
   void asciiFileAndPortsCarryTheEpochs() {
