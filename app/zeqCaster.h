@@ -27,10 +27,6 @@ class zeqCaster : public QObject {
   zeqCaster(const QString& outFileName, int port);
   ~zeqCaster() override;
 
-  // Whether a stream-list entry is one the caster runs: a URL and at least
-  // one more field (the missing ones are empty).
-  static bool runsEntry(const QString& entry);
-
   // Takes ownership of a thread that is not yet started and starts it;
   // descriptors: what it may hold (zeqGetThread::descriptorsNeeded). False
   // when no thread could be started: the thread is then deleted.
@@ -103,10 +99,6 @@ class zeqCaster : public QObject {
   QTimer* rereadTimer = nullptr;
   int rereadPeriod = 86400;
   bool stopped = false;
-  // Whether the ASCII file or the synchronised port is configured, as read
-  // in this settings generation (0: not read yet).
-  bool outputsConfigured = false;
-  int outputsRead = 0;
 };
 
 #endif

@@ -1,29 +1,21 @@
 #include "files/zeqCorrectionFile.h"
 
-#include <QSettings>
-
 #include "core/gpsTime.h"
 #include "core/zeqFileClaims.h"
-#include "core/zeqSettingsGeneration.h"
 #include "core/zeqHelpers.h"
 #include "files/zeqFileName.h"
 
 zeqCorrectionFile::zeqCorrectionFile(const QString& staIDArg,
+                                     std::shared_ptr<const zeqSettings> settingsArg,
                                      std::function<void(const QByteArray&)> logSink)
-    : staID(staIDArg), file(staIDArg.toLatin1() + ": ", "correction file") {
+    : staID(staIDArg), settings(std::move(settingsArg)), file(staIDArg.toLatin1() + ": ", "correction file") {
   file.setLogSink(std::move(logSink));
-  const QString corrPath = QSettings().value(QStringLiteral("corrPath")).toString();
-  configured = !corrPath.isEmpty();
-  if (configured) stem = expandedDirectory(corrPath, &unsetVariable) + safeFileName(staID);
+  configured = !settings->corrPath.isEmpty();
+  if (configured) stem = expandedDirectory(settings->corrPath, &unsetVariable) + safeFileName(staID);
 }
 
 void zeqCorrectionFile::reopen() {
-  // Read again once the options may have changed: a changed interval takes
-  // effect with the next line.
-  if (settingsRead != zeqSettingsGeneration::current()) {
-    settingsRead = zeqSettingsGeneration::current();
-    corrIntr = QSettings().value(QStringLiteral("corrIntr")).toString();
-  }
+  const QString& corrIntr = settings->corrIntr;
   const QDateTime now = currentGpsDateTime();
   const QString name = zeqFileName::periodic(stem, now, corrIntr, QString(), QLatin1Char('C'));
   if (name == currentName) return;

@@ -353,8 +353,12 @@ void zeqWindow::slotSaveOptions() {
   commitSettings(settings);
   rowsSource = entries;
 
-  zeqApp::rereadSettings();
-  if (caster) caster->slotReadMountPoints();
+  // The caster's read of the stream list reads all options again.
+  if (caster) {
+    caster->slotReadMountPoints();
+  } else {
+    zeqApp::rereadSettings();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -454,13 +458,12 @@ void zeqWindow::slotStop() {
 }
 
 void zeqWindow::slotMountPointsRead(QList<zeqGetThread*> threads) {
-  QSettings settings;
-  // Rows added or edited but not saved stay until the stored list changes.
-  if (settings.value(QStringLiteral("mountPoints")).toStringList() != rowsSource) {
-    reloadMountPointTable();
-  }
-  binSampl->setValue(settings.value(QStringLiteral("binSampl")).toInt());
-  waitTime->setValue(settings.value(QStringLiteral("waitTime")).toInt());
+  // The options as the caster has just read them. Rows added or edited but
+  // not saved stay until the stored list changes.
+  const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
+  if (settings->streams.texts() != rowsSource) reloadMountPointTable();
+  binSampl->setValue(settings->binSampl);
+  waitTime->setValue(settings->waitTime);
   for (zeqGetThread* thread : threads) {
     for (int row = 0; row < streamTable->rowCount(); ++row) {
       if (!zeqStreamRow::matches(streamTable, row, thread)) continue;

@@ -122,12 +122,12 @@ int main(int argc, char* argv[]) {
   if (cl.guiEnabled) return runWindow(app);
 
   installStopHandler(app, {SIGINT, SIGTERM, SIGHUP}, [&app] { app.slotQuit(); });
-  QSettings settings;
-  auto* caster = new zeqCaster(settings.value(QStringLiteral("outFile")).toString(),
-                               settings.value(QStringLiteral("outPort")).toInt());
+  // The options of the run, read once here.
+  const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
+  auto* caster = new zeqCaster(settings->outFile, settings->outPort);
   app.caster = caster;
-  app.openEphemerisPort(settings.value(QStringLiteral("outEphPort")).toInt());
-  app.openCorrectionPort(settings.value(QStringLiteral("corrPort")).toInt());
+  app.openEphemerisPort(settings->outEphPort);
+  app.openCorrectionPort(settings->corrPort);
   app.slotMessage("============ Start ZEQ ============");
   for (const QByteArray& line : zeqStartup::invalidSettings()) app.slotMessage(line);
 
@@ -139,7 +139,7 @@ int main(int argc, char* argv[]) {
       return usage();
     }
     app.setOfflineClock(QDateTime(date, time, Qt::UTC));
-    auto* thread = new zeqGetThread(cl.fileName, cl.format);
+    auto* thread = new zeqGetThread(cl.fileName, cl.format, settings);
     if (!thread->offlineFailure().isEmpty()) {
       std::fprintf(stderr, "%s\n", thread->offlineFailure().constData());
       delete thread;

@@ -1,7 +1,6 @@
 #include "ntrip/zeqNtripRequest.h"
 
 #include <QDateTime>
-#include <QSettings>
 #include <QTcpSocket>
 #include <cmath>
 #include <memory>
@@ -145,13 +144,10 @@ QByteArray zeqNtripRequest::request(const QUrl& url, const QByteArray& latitude,
 
 QTcpSocket* zeqNtripRequest::openConnection(const QUrl& url, const QByteArray& latitude,
                                                const QByteArray& longitude, const QByteArray& nmea,
-                                               int timeOut, QString& msg) {
-  QSettings settings;
-  const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
-  const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
-  const bool viaProxy = !proxyHost.isEmpty();
-  const QString host = viaProxy ? proxyHost : url.host();
-  const int port = viaProxy ? proxyPort : url.port(defaultCasterPort);
+                                               const zeqProxy& proxy, int timeOut, QString& msg) {
+  const bool viaProxy = !proxy.host.isEmpty();
+  const QString host = viaProxy ? proxy.host : url.host();
+  const int port = viaProxy ? proxy.port : url.port(defaultCasterPort);
   // Which end failed, never the account.
   const QString peer =
       QStringLiteral("%1 %2:%3").arg(viaProxy ? QLatin1String("proxy") : QLatin1String("caster"), host).arg(port);

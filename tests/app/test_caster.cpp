@@ -4,10 +4,12 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "app/zeqApp.h"
 #include "app/zeqCaster.h"
 #include "core/gpsTime.h"
 #include "stream/zeqGetThread.h"
 #include "support/CorrectionFrames.h"
+#include "support/GetThreadProbe.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
 #include "support/PortReader.h"
@@ -67,9 +69,9 @@ Record parseImage(const QByteArray& image) {
 }
 
 // A stream that takes longer to end than a stop waits for it.
-class SlowToStopStream : public zeqGetThread {
+class SlowToStopStream : public GetThreadProbe {
  public:
-  using zeqGetThread::zeqGetThread;
+  using GetThreadProbe::GetThreadProbe;
 
  protected:
   void run() override { QThread::msleep(1600); }
@@ -154,6 +156,7 @@ class TestZeqCaster : public QObject {
     const quint16 syncPort = freeTestPort();
     const quint16 usyncPort = freeTestPort();
     QSettings().setValue("outUPort", usyncPort);
+    zeqApp::rereadSettings();
     const QString ascii = dir.filePath("obs.txt");
     auto* caster = new zeqCaster(ascii, syncPort);
     collect(*caster);
@@ -190,6 +193,7 @@ class TestZeqCaster : public QObject {
 
     // A late observation still reaches the unsynchronised port; the log says so.
     QSettings().setValue("outFile", ascii);
+    zeqApp::rereadSettings();
     caster->newObs("LATE0", true, makeObs(9, 122399.0));
     QVERIFY(messages.contains("Station LATE0: old epoch 122399 thrown away"));
     QCOMPARE(readUntil(usync, "BEGOBS", 1).size(), 6 + 136);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/zeqSettingsStore.h"
 #include "core/zeqWait.h"
 #include "core/gpsTime.h"
 #include "ntrip/zeqSourceTable.h"
@@ -91,7 +92,8 @@ const QByteArray kHttpHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\
 
 std::unique_ptr<zeqRinex> makeWriter() {
   return std::make_unique<zeqRinex>("ABCD0", QUrl(QStringLiteral("http://u:p@caster.invalid:2101/ABCD0")),
-                                    "RTCM_3", "", "", "no");
+                                    "RTCM_3", "", "", "no",
+                                    zeqSettingsStore::read());
 }
 }  // namespace
 
@@ -373,7 +375,7 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   int rc = -1;
   QStringList lines;
   QVERIFY(runInThread([&] {
-    rc = zeqSourceTable::fetchSourceTable(QStringLiteral("127.0.0.1"), caster.port(), lines, true);
+    rc = zeqSourceTable::fetchSourceTable(QStringLiteral("127.0.0.1"), caster.port(), lines, true, zeqProxy());
   }));
   QVERIFY(rc == 0 && !lines.isEmpty());
 
@@ -383,7 +385,8 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   rinextest::setSetting(QStringLiteral("rnxSkel"), QStringLiteral("SKL"));  // no such file
   rinextest::setSetting(QStringLiteral("rnxIntr"), QStringLiteral("1 min"));
   const QString mount = QStringLiteral("http://streamuser:streampass@127.0.0.1:%1/ABCD0").arg(caster.port());
-  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no");
+  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no",
+                                    zeqSettingsStore::read());
   zeqSkeletonDownload download;
   w->setSkeletonSource(&download);
   QVERIFY(runInThread([&] {
@@ -420,7 +423,8 @@ void TestRinexSkeleton::errorPageOnALaterDayGivesTheDefaultHeader() {
   rinextest::setSetting(QStringLiteral("rnxPath"), dir.path());
   rinextest::setSetting(QStringLiteral("rnxIntr"), QStringLiteral("1 day"));
   const QString mount = QStringLiteral("//127.0.0.1:%1/ABCD0").arg(caster.port());
-  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no");
+  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no",
+                                    zeqSettingsStore::read());
   zeqSkeletonDownload download;
   w->setSkeletonSource(&download);
   // Week 1600 begins on 2010-09-05; 86400 s later is the next day.

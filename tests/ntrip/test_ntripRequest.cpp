@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/zeqSettingsStore.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
 #include "ntrip/zeqNtripRequest.h"
@@ -168,7 +169,8 @@ class TestNtripRequest : public QObject {
     }
     QString notes;
     std::unique_ptr<QTcpSocket> socket(
-        zeqNtripRequest::openConnection(url, "47.1", "8.2", "yes", 5000, notes));
+        zeqNtripRequest::openConnection(url, "47.1", "8.2", "yes", zeqSettingsStore::read()->proxy, 5000,
+                                        notes));
     QVERIFY2(socket, qPrintable(notes));
     QVERIFY(notes.isEmpty());
     QVERIFY(caster.waitForBytes(0, "*"));
@@ -233,7 +235,7 @@ class TestNtripRequest : public QObject {
     url.setPort(port);
     url.setPath(QStringLiteral("/ABCD0"));
     QString notes = QStringLiteral("before\n");
-    QTcpSocket* socket = zeqNtripRequest::openConnection(url, "", "", "", 5000, notes);
+    QTcpSocket* socket = zeqNtripRequest::openConnection(url, "", "", "", zeqSettingsStore::read()->proxy, 5000, notes);
     QVERIFY(!socket);
     QVERIFY(notes.startsWith(QLatin1String("before\n")));
     const QString line = notes.mid(7);
