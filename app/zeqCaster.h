@@ -14,9 +14,12 @@
 #include "app/zeqEpochSync.h"
 #include "app/zeqObsInbox.h"
 
+// Complete for the meta-object of mountPointsRead only.
+Q_MOC_INCLUDE("stream/zeqGetThread.h")
+
 class QTimer;
+class zeqGetThread;
 class zeqOutputFile;
-#include "stream/zeqGetThread.h"
 class zeqPortServer;
 
 // Owns the stream threads, keeps the stream list in step with the settings

@@ -6,7 +6,8 @@
 # Every form the compiler takes counts: quotes or angle brackets, blanks
 # around the "#", and paths with "." or ".." (a quoted path is looked for
 # beside the including file first, then from the source root, which every
-# layer has as an include directory).
+# layer has as an include directory); a header that moc includes
+# (Q_MOC_INCLUDE) counts as included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,7 +67,7 @@ includes() {
     fi
     normalise "$target"
     [ -z "$REPLY" ] || echo "$REPLY"
-  done < <(sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]*)[">].*/\1\t\2/p' "$file")
+  done < <(sed -n -E 's/^[[:space:]]*(#[[:space:]]*include|Q_MOC_INCLUDE[[:space:]]*\()[[:space:]]*(["<])([^">]*)[">].*/\2\t\3/p' "$file")
 }
 
 status=0

@@ -120,6 +120,13 @@ class TestNtripRequest : public QObject {
         << QByteArray("2.3e40") << QByteArray("1e999") << QByteArray("0000.0000,N,00000.0000,E");
     QTest::newRow("leading number only") << QByteArray("12.5deg") << QByteArray(" 7.75 E")
                                          << QByteArray("1230.0000,N,00745.0000,E");
+    // As C's atof reads them, not as a library parser might take them.
+    QTest::newRow("plus sign, bare fraction") << QByteArray("+.5") << QByteArray("\t+1e1x")
+                                              << QByteArray("0030.0000,N,01000.0000,E");
+    QTest::newRow("two signs, exponent without digits") << QByteArray("+-8") << QByteArray("2e+")
+                                                        << QByteArray("0000.0000,N,00200.0000,E");
+    QTest::newRow("inf and nan read as 0") << QByteArray("inf") << QByteArray("-nan")
+                                           << QByteArray("0000.0000,N,00000.0000,E");
   }
 
   void ggaFields() {

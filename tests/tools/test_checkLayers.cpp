@@ -69,6 +69,7 @@ class TestCheckLayers : public QObject {
     QTest::newRow("no blank before the name") << core << QByteArray("#include\"app/zeqApp.h\"") << QByteArray("app/zeqApp.h");
     QTest::newRow("comment behind") << core << QByteArray("#include \"app/zeqApp.h\"  // why") << QByteArray("app/zeqApp.h");
     QTest::newRow("beside the file") << core << QByteArray("#include \"../app/zeqApp.h\"") << QByteArray("app/zeqApp.h");
+    QTest::newRow("for moc") << core << QByteArray("Q_MOC_INCLUDE(\"app/zeqApp.h\")") << QByteArray("app/zeqApp.h");
     QTest::newRow("through the own layer") << core << QByteArray("#include <core/../app/zeqApp.h>") << QByteArray("app/zeqApp.h");
     QTest::newRow("between decoder formats") << QStringLiteral("decoders/rtcm2/planted.cpp")
         << QByteArray("#include \"../rtcm3/RTCM3Decoder.h\"") << QByteArray("decoders/rtcm3/RTCM3Decoder.h");
