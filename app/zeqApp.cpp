@@ -1,6 +1,7 @@
 #include "app/zeqApp.h"
 
-#include <QSettings>
+#include <QMutex>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -10,9 +11,9 @@
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
 #include "core/zeqOutputFile.h"
-#include "core/zeqSettingsGeneration.h"
 #include "files/zeqNavWriter.h"
 #include "app/zeqPortServer.h"
+#include "app/zeqSettingsStore.h"
 #include "core/zeqVersion.h"
 
 namespace {
@@ -22,6 +23,16 @@ namespace {
 int& preparePlatform(int& argc, bool guiEnabled) {
   if (!guiEnabled) qputenv("QT_QPA_PLATFORM", "offscreen");
   return argc;
+}
+
+// The options as last read; a log line may come from any thread.
+struct CurrentSettings {
+  QMutex mutex;
+  std::shared_ptr<const zeqSettings> record;
+};
+CurrentSettings& currentSettings() {
+  static CurrentSettings current;
+  return current;
 }
 
 }  // namespace
@@ -44,11 +55,11 @@ void zeqApp::setOfflineClock(const QDateTime& gpsDateTime) { ::setOfflineClock(g
 void zeqApp::writeLogLine(const QByteArray& msg) {
   if (!logOpenTried) {
     logOpenTried = true;
-    QSettings settings;
-    QString path = settings.value(QStringLiteral("logFile")).toString();
+    const std::shared_ptr<const zeqSettings> s = settings();
+    QString path = s->logFile;
     if (!path.isEmpty()) {
       const QString unset = expandEnvironmentVariable(path);
-      const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
+      const bool append = s->appendFiles;
       // What the log cannot take is said where a user still sees it.
       logFile = std::make_unique<zeqOutputFile>("zeq: ", "log file");
       logFile->setLogSink([](const QByteArray& line) {
@@ -80,28 +91,26 @@ void zeqApp::logUnlocked(const QByteArray& msg) {
   emit newMessage(line);
 }
 
-void zeqApp::rereadSettings() { zeqSettingsGeneration::advance(); }
-
-void zeqApp::refreshRecordSettings() {
-  const int generation = zeqSettingsGeneration::current();
-  if (recordSettings.generation == generation) return;
-  QSettings settings;
-  recordSettings.generation = generation;
-  recordSettings.ephVersion = settings.value(QStringLiteral("ephV3")).toInt() == 2 ? 3 : 2;
-  recordSettings.ephPath = settings.value(QStringLiteral("ephPath")).toString();
-  recordSettings.ephIntr = settings.value(QStringLiteral("ephIntr")).toString();
-  recordSettings.append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
-  recordSettings.corrTime = settings.value(QStringLiteral("corrTime")).toInt();
+std::shared_ptr<const zeqSettings> zeqApp::settings() {
+  CurrentSettings& current = currentSettings();
+  QMutexLocker locker(&current.mutex);
+  if (!current.record) current.record = zeqSettingsStore::read();
+  return current.record;
 }
 
-void zeqApp::prepareNavigationFiles() {
-  refreshRecordSettings();
+void zeqApp::rereadSettings() {
+  std::shared_ptr<const zeqSettings> record = zeqSettingsStore::read();
+  CurrentSettings& current = currentSettings();
+  QMutexLocker locker(&current.mutex);
+  current.record = std::move(record);
+}
+
+void zeqApp::prepareNavigationFiles(const zeqSettings& s) {
   if (!navWriter) {
-    navWriter = std::make_unique<zeqNavWriter>(recordSettings.ephVersion, recordSettings.ephPath,
-                                               programNameField, userName,
+    navWriter = std::make_unique<zeqNavWriter>(s.ephVersion, s.ephPath, programNameField, userName,
                                                [this](const QByteArray& msg) { slotMessage(msg); });
   }
-  navWriter->rotate(recordSettings.ephIntr, recordSettings.append);
+  navWriter->rotate(s.ephIntr, s.appendFiles);
 }
 
 void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
@@ -109,7 +118,7 @@ void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
   // The streams take their copy at once, under this lock (always taken
   // before a stream's own).
   emit newEphGPS(*gpseph);
-  prepareNavigationFiles();
+  prepareNavigationFiles(*settings());
   const QByteArray text = navWriter->addGps(gpseph);
   if (ephServer) ephServer->broadcast(text);
 }
@@ -117,7 +126,7 @@ void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
 void zeqApp::slotNewGlonassEph(glonassephemeris* glonasseph) {
   QMutexLocker locker(&dataMutex);
   emit newEphGlonass(*glonasseph);
-  prepareNavigationFiles();
+  prepareNavigationFiles(*settings());
   const QByteArray text = navWriter->addGlonass(glonasseph);
   if (ephServer) ephServer->broadcast(text);
 }
@@ -125,11 +134,8 @@ void zeqApp::slotNewGlonassEph(glonassephemeris* glonasseph) {
 void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {
   QMutexLocker locker(&dataMutex);
   if (!correctionServer) return;
-  refreshRecordSettings();
-  const int wait = recordSettings.corrTime;
-  correctionWaitTime = wait < 1 ? 1 : wait;
-  const zeqCorrectionBuffer::Outcome out =
-      correctionBuffer.add(line, staID, coTime, correctionWaitTime);
+  const int wait = std::max(settings()->corrTime, 1);
+  const zeqCorrectionBuffer::Outcome out = correctionBuffer.add(line, staID, coTime, wait);
   for (const QByteArray& text : out.due) correctionServer->broadcast(text);
   if (out.bounded && !correctionBoundReported) {
     correctionBoundReported = true;

@@ -11,6 +11,7 @@
 #include "app/zeqCorrectionBuffer.h"
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
+#include "core/zeqSettings.h"
 
 class zeqGetThread;
 class zeqNavWriter;
@@ -42,8 +43,8 @@ class zeqApp : public QApplication {
   void openEphemerisPort(int port);
   void openCorrectionPort(int port);
 
-  // The end of every run (Ctrl-C, end of offline data, quit, last stream
-  // gone): stops the application's caster, writes the buffered corrections,
+  // The end of every run (Ctrl-C, SIGTERM or SIGHUP, end of offline data,
+  // the window's close): stops the application's caster, writes the buffered corrections,
   // closes the ephemeris and correction ports and ends the event loop with
   // the exit status of code. Only the first call acts.
   void endRun(int code);
@@ -52,15 +53,18 @@ class zeqApp : public QApplication {
   static int exitStatus(int code);
   bool runEnding() const { return ending; }
 
+  // The options as last read from the settings store: read at the first
+  // call (the start of a run), then again at each rereadSettings. What the
+  // run makes (caster, streams, files) gets this record handed down.
+  static std::shared_ptr<const zeqSettings> settings();
   // The options may have changed (saved in the window, or re-read by the
-  // caster): settings kept for per-record use are read again before the
-  // next record, here and in the streams.
+  // caster): they are read again, for the next record here; the caster
+  // hands them to its streams.
   static void rereadSettings();
 
   const QString programName;
   QString userName;          // exactly 20 characters
   QString programNameField;  // exactly 20 characters
-  int correctionWaitTime = 1;
   // The caster of no-window and offline mode. Deleting a caster stops it
   // (streams stopped, what they sent delivered, buffered epochs written,
   // files and ports closed); its owner takes the pointer out first, so that
@@ -80,9 +84,9 @@ class zeqApp : public QApplication {
   void slotQuit();
 
  private:
-  // The settings the records use, read again when their generation changed.
-  void refreshRecordSettings();
-  void prepareNavigationFiles();
+  // The navigation writer, made at the first record with the directory and
+  // version of that moment, on the file of the current period.
+  void prepareNavigationFiles(const zeqSettings& settings);
   // slotMessage's route without its lock (held by the caller or not needed).
   void logUnlocked(const QByteArray& msg);
   // name begins the server's own log lines.
@@ -96,15 +100,6 @@ class zeqApp : public QApplication {
   std::unique_ptr<zeqOutputFile> logFile;
   bool logOpenTried = false;
 
-  struct RecordSettings {
-    int generation = 0;  // 0: not read yet
-    int ephVersion = 2;
-    QString ephPath;
-    QString ephIntr;
-    bool append = false;
-    int corrTime = 0;
-  } recordSettings;
-  // Made at the first record, from the settings of that moment.
   std::unique_ptr<zeqNavWriter> navWriter;
   int ephPort = 0;
   std::unique_ptr<zeqPortServer> ephServer;

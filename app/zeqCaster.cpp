@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QSettings>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include "core/zeqHelpers.h"
 #include "core/zeqOutputFile.h"
 #include "app/zeqPortServer.h"
-#include "core/zeqSettingsGeneration.h"
 #include "core/zeqWait.h"
 
 namespace {
@@ -33,24 +32,7 @@ const QByteArray kBegEpoch("BEGEPOCH");
 const QByteArray kEndEpoch("ENDEPOCH");
 const QByteArray kBegObs("BEGOBS");
 
-struct Entry {
-  bool valid = false;
-  QUrl url;
-  QList<QByteArray> fields;  // format, latitude, longitude, nmea (missing ones empty)
-};
-
-Entry parseEntry(const QString& text) {
-  Entry e;
-  if (!zeqCaster::runsEntry(text)) return e;
-  const QStringList parts = text.split(QLatin1Char(' '));
-  e.valid = true;
-  e.url = QUrl(parts[0]);
-  for (int i = 1; i <= 4; ++i) e.fields << (i < parts.size() ? parts[i].toLatin1() : QByteArray());
-  return e;
-}
 }  // namespace
-
-bool zeqCaster::runsEntry(const QString& entry) { return entry.contains(QLatin1Char(' ')); }
 
 zeqCaster::zeqCaster(const QString& outFileName, int port)
     : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }),
@@ -59,11 +41,11 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
       })) {
   if (zeqApp* app = zeqApp::instance()) connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage);
   registerObservationMetaType();
-  QSettings settings;
+  const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
   if (!outFileName.isEmpty()) {
     QString name = outFileName;
     const QString unset = expandEnvironmentVariable(name);
-    const bool append = settings.value(QStringLiteral("rnxAppend")).toInt() == 2;
+    const bool append = settings->appendFiles;
     asciiFile = std::make_unique<zeqOutputFile>("zeqCaster: ");
     asciiFile->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
     if (!unset.isEmpty()) {
@@ -82,7 +64,7 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
       emit newMessage(QByteArray("New Connection # ") + QByteArray::number(syncServer->clientCount()));
     });
   }
-  const int uPort = settings.value(QStringLiteral("outUPort")).toInt();
+  const int uPort = settings->outUPort;
   if (uPort != 0) {
     usyncServer = new zeqPortServer(zeqPortServer::kDefaultMaxPendingBytes, this);
     usyncServer->setLogSink([this](const QByteArray& line) { emit newMessage(line); },
@@ -164,7 +146,6 @@ void zeqCaster::stopAll() {
   if (rereadTimer) rereadTimer->stop();
   const QList<zeqGetThread*> threads = streamThreads;
   streamThreads.clear();
-  staIDs.clear();
   waitingStreams = 0;
   // Everything the streams sent goes through the epoch buffer first.
   stopThreads(threads);
@@ -183,21 +164,25 @@ bool zeqCaster::addStreamThread(zeqGetThread* thread, int descriptors) {
   // a stream still holds it.
   std::shared_ptr<zeqObsInbox> box = inbox;
   thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
-  connect(thread, &zeqGetThread::error, this, &zeqCaster::slotGetThreadError);
   if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
-  staIDs.append(thread->staID());
   streamThreads.append(thread);
   thread->start();
   if (!thread->isRunning() && !thread->isFinished()) {
     // The host has no thread left for it (Qt said why on standard error).
     streamThreads.removeLast();
-    staIDs.removeLast();
     delete thread;
     return false;
   }
   streamNeeds.insert(thread, descriptors);
   streamDescriptors += descriptors;
   return true;
+}
+
+QList<QByteArray> zeqCaster::staIDs() const {
+  QList<QByteArray> ids;
+  ids.reserve(streamThreads.size());
+  for (const zeqGetThread* t : streamThreads) ids << t->staID();
+  return ids;
 }
 
 int zeqCaster::freeDescriptors() {
@@ -209,37 +194,38 @@ int zeqCaster::freeDescriptors() {
 
 void zeqCaster::slotReadMountPoints() {
   if (stopped) return;
-  // The options may have changed: what is kept for per-record use too.
+  // The options may have changed: read again, for the caster, the
+  // application and the running streams alike.
   zeqApp::rereadSettings();
-  QSettings settings;
-  epochs.setSamplingInterval(settings.value(QStringLiteral("binSampl")).toInt());
-  epochs.setWaitSeconds(settings.value(QStringLiteral("waitTime")).toInt());
+  const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
+  epochs.setSamplingInterval(settings->binSampl);
+  epochs.setWaitSeconds(settings->waitTime);
 
-  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
-  const bool rinexPath = !settings.value(QStringLiteral("rnxPath")).toString().isEmpty();
-  const bool correctionPath = !settings.value(QStringLiteral("corrPath")).toString().isEmpty();
+  QSet<QUrl> running;
+  for (zeqGetThread* t : streamThreads) {
+    t->setSettings(settings);
+    running.insert(t->mountPoint());
+  }
+  const bool rinexPath = !settings->rnxPath.isEmpty();
+  const bool correctionPath = !settings->corrPath.isEmpty();
   // Streams that do not fit in the descriptors left wait for the next read.
   int freeForStreams = freeDescriptors();
   int noDescriptors = 0;
   int noThread = 0;
-  QList<QUrl> listed;
-  for (int i = 0; i < entries.size(); ++i) {
-    const Entry e = parseEntry(entries[i]);
-    if (!e.valid) continue;
-    listed << e.url;
-    bool running = false;
-    for (zeqGetThread* t : streamThreads) running = running || t->mountPoint() == e.url;
-    if (running) continue;
-    const int need = zeqGetThread::descriptorsNeeded(e.fields[0], rinexPath, correctionPath);
+  QSet<QUrl> listed;
+  for (const zeqStreamEntry& e : settings->streams.streams()) {
+    listed.insert(e.url);
+    if (running.contains(e.url)) continue;
+    const int need = zeqGetThread::descriptorsNeeded(e.format.toLatin1(), rinexPath, correctionPath);
     if (need > freeForStreams) {
       ++noDescriptors;
       continue;
     }
-    if (!addStreamThread(new zeqGetThread(e.url, e.fields[0], e.fields[1], e.fields[2], e.fields[3], i),
-                         need)) {
+    if (!addStreamThread(new zeqGetThread(e, settings), need)) {
       ++noThread;
       continue;
     }
+    running.insert(e.url);
     freeForStreams -= need;
   }
   waitingStreams = noDescriptors + noThread;
@@ -255,7 +241,6 @@ void zeqCaster::slotReadMountPoints() {
   for (zeqGetThread* t : QList<zeqGetThread*>(streamThreads)) {
     if (listed.contains(t->mountPoint())) continue;
     t->disconnect(this);
-    staIDs.removeAll(t->staID());
     streamThreads.removeAll(t);
     removed << t;
   }
@@ -271,9 +256,8 @@ void zeqCaster::slotReadMountPoints() {
   }
   rereadTimer = new QTimer(this);
   connect(rereadTimer, &QTimer::timeout, this, &zeqCaster::slotReadMountPoints);
-  const qint64 delay = firstRereadDelayMs(currentGpsDateTime().time(),
-                                          settings.value(QStringLiteral("onTheFlyInterval")).toString(),
-                                          rereadPeriod);
+  const qint64 delay =
+      firstRereadDelayMs(currentGpsDateTime().time(), settings->onTheFlyInterval, rereadPeriod);
   rereadTimer->start(int(delay));
 }
 
@@ -337,13 +321,7 @@ void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o
   }
   const qint64 sec = static_cast<qint64>(std::floor(o->obsData.GPSWeeks + 0.5));
   if (!epochs.add(o) && firstObs) {
-    if (outputsRead != zeqSettingsGeneration::current()) {
-      outputsRead = zeqSettingsGeneration::current();
-      QSettings settings;
-      outputsConfigured = !settings.value(QStringLiteral("outFile")).toString().isEmpty() ||
-                          !settings.value(QStringLiteral("outPort")).toString().isEmpty();
-    }
-    if (outputsConfigured) {
+    if (zeqApp::settings()->epochOutputsNamed) {
       emit newMessage("Station " + staID + ": old epoch " + QByteArray::number(sec) + " thrown away");
     }
   }
@@ -370,15 +348,5 @@ void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
     }
     text += kEndEpoch + '\n';
     asciiFile->write(text);
-  }
-}
-
-void zeqCaster::slotGetThreadError(QByteArray staID) {
-  QMutexLocker locker(&casterMutex);
-  staIDs.removeAll(staID);
-  emit newMessage(QByteArray("Mountpoint size ") + QByteArray::number(staIDs.size()));
-  if (staIDs.isEmpty()) {
-    emit newMessage("zeqCaster:: last get thread terminated");
-    emit getThreadErrors();
   }
 }

@@ -14,9 +14,12 @@
 #include "app/zeqEpochSync.h"
 #include "app/zeqObsInbox.h"
 
+// Complete for the meta-object of mountPointsRead only.
+Q_MOC_INCLUDE("stream/zeqGetThread.h")
+
 class QTimer;
+class zeqGetThread;
 class zeqOutputFile;
-#include "stream/zeqGetThread.h"
 class zeqPortServer;
 
 // Owns the stream threads, keeps the stream list in step with the settings
@@ -26,10 +29,6 @@ class zeqCaster : public QObject {
  public:
   zeqCaster(const QString& outFileName, int port);
   ~zeqCaster() override;
-
-  // Whether a stream-list entry is one the caster runs: a URL and at least
-  // one more field (the missing ones are empty).
-  static bool runsEntry(const QString& entry);
 
   // Takes ownership of a thread that is not yet started and starts it;
   // descriptors: what it may hold (zeqGetThread::descriptorsNeeded). False
@@ -49,7 +48,8 @@ class zeqCaster : public QObject {
   // and deletes those that have; returns how many still run.
   static int waitForLateStreams(int msecs);
 
-  QList<QByteArray> staIDs;
+  // The station identifiers of the streams it runs, in their order.
+  QList<QByteArray> staIDs() const;
 
   // First delay of the re-read timer (ms) for a GPS time of day and the
   // setting onTheFlyInterval; the period in seconds is stored in period.
@@ -58,15 +58,11 @@ class zeqCaster : public QObject {
 
  signals:
   void mountPointsRead(QList<zeqGetThread*> threads);
-  void getThreadErrors();
   void newMessage(QByteArray msg);
 
  public slots:
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
   void slotReadMountPoints();
-
- private slots:
-  void slotGetThreadError(QByteArray staID);
 
  private:
   // One observation by the caster's rules; casterMutex held.
@@ -106,10 +102,6 @@ class zeqCaster : public QObject {
   QTimer* rereadTimer = nullptr;
   int rereadPeriod = 86400;
   bool stopped = false;
-  // Whether the ASCII file or the synchronised port is configured, as read
-  // in this settings generation (0: not read yet).
-  bool outputsConfigured = false;
-  int outputsRead = 0;
 };
 
 #endif

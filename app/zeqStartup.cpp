@@ -74,11 +74,6 @@ void zeqStartup::protectSettingsFile() {
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-int zeqStartup::correctionWaitTime() {
-  const int value = QSettings().value(QStringLiteral("corrTime")).toInt();
-  return value < 1 ? 1 : value;
-}
-
 QList<QByteArray> zeqStartup::invalidSettings() {
   struct Key {
     const char* name;

@@ -26,8 +26,6 @@ class zeqStartup {
   static void trimCasterHostList();
   // The store holds stream passwords: it is readable by its owner only.
   static void protectSettingsFile();
-  // corrTime as read for the correction wait (at least 1).
-  static int correctionWaitTime();
   // One log line ("invalid value for KEY: TEXT") for each stored number that
   // is not one, and each port outside 1-65535 (empty or 0: off).
   static QList<QByteArray> invalidSettings();

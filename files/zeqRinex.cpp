@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
-#include <QSettings>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -50,7 +49,7 @@ int satelliteKey(const t_obsInternal& o) {
 
 zeqRinex::zeqRinex(const QByteArray& staID_, const QUrl& mountPoint_, const QByteArray& format_,
                    const QByteArray& latitude_, const QByteArray& longitude_,
-                   const QByteArray& nmea_)
+                   const QByteArray& nmea_, std::shared_ptr<const zeqSettings> settings_)
     : QThread(nullptr),
       staID(staID_),
       outStream(staID_ + ": ", "RINEX file"),
@@ -58,22 +57,22 @@ zeqRinex::zeqRinex(const QByteArray& staID_, const QUrl& mountPoint_, const QByt
       format(format_.left(6)),
       latitude(latitude_),
       longitude(longitude_),
-      nmea(nmea_) {
+      nmea(nmea_),
+      settings(std::move(settings_)) {
   // Many streams with short periods: one line for an outage, not per file.
   outStream.sayFailureOnceAcrossFiles();
-  QSettings settings;
-  scriptPath = settings.value(QStringLiteral("rnxScript")).toString();
+  scriptPath = settings->rnxScript;
   scriptUnsetVariable = expandEnvironmentVariable(scriptPath);
   programField = field20(zeqVersion::programName());
   userField = userNameField();
-  rinexVersion = settings.value(QStringLiteral("rnxV3")).toInt() == 2 ? 3 : 2;
+  rinexVersion = settings->rinexVersion;
 }
 
 zeqRinex::~zeqRinex() {
   // The stream has ended: everything still held is complete now.
   closing = true;
   writeEpochs(std::numeric_limits<qint64>::max());
-  if (outStream.isOpen() && QSettings().value(QStringLiteral("rnxAppend")).toInt() != 2) {
+  if (outStream.isOpen() && !settings->appendFiles) {
     writeEndLines();
   }
   outStream.close();
@@ -83,11 +82,6 @@ zeqRinex::~zeqRinex() {
 void zeqRinex::setLogSink(std::function<void(const QByteArray&)> sink) {
   logSink = std::move(sink);
   outStream.setLogSink(logSink);
-}
-
-QString zeqRinex::intervalSuffix(const QDateTime& dateTime, const QString& interval,
-                                 QDateTime* periodEnd) {
-  return ::intervalSuffix(dateTime, interval, periodEnd);
 }
 
 void zeqRinex::bufferObservation(const p_obs& obs) {
@@ -211,25 +205,20 @@ void zeqRinex::finishFile() {
 }
 
 void zeqRinex::composeFileNames(const QDateTime& epoch) {
-  QSettings settings;
-  const QString dir =
-      expandedDirectory(settings.value(QStringLiteral("rnxPath")).toString(), &dirUnsetVariable);
+  const QString dir = expandedDirectory(settings->rnxPath, &dirUnsetVariable);
 
+  // More than one entry of the stream list holds the station: the rest of
+  // the identifier tells the files apart.
   const QString rawStation = QString::fromLatin1(staID.left(4));
-  int entries = 0;
-  const QStringList mountPoints = settings.value(QStringLiteral("mountPoints")).toStringList();
-  for (const QString& entry : mountPoints) {
-    if (entry.contains(rawStation)) ++entries;
-  }
   const QString station = safeFileName(rawStation);
   QString distinction;
-  if (entries > 1) {
+  if (settings->streams.stationShared(rawStation)) {
     const QString rest = QString::fromLatin1(staID.mid(4));
     distinction = QLatin1Char('_') + (rest.isEmpty() ? QString() : safeFileName(rest));
   }
 
-  const QString skel = settings.value(QStringLiteral("rnxSkel")).toString();
-  const QString interval = settings.value(QStringLiteral("rnxIntr")).toString();
+  const QString& skel = settings->rnxSkel;
+  const QString& interval = settings->rnxIntr;
 
   // Names that still clash with another writer's file (a station part that
   // the stream list does not show, or one made equal by the safe-name rules)
@@ -285,7 +274,7 @@ int zeqRinex::fetchPublicSkeleton() {
   if (!answer) return -1;
   // Connected: whatever the answer, an older day's lines are not used again.
   skeletonLines.clear();
-  const QStringList lines = zeqRinexSkeleton::readAnswer(answer.get(), rinexVersion);
+  const QStringList lines = zeqRinexSkeleton::readAnswer(answer.get());
   if (lines.isEmpty()) return -1;
   skeletonLines = lines;
   return 0;
@@ -307,8 +296,7 @@ void zeqRinex::openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& 
   // the epochs never follow end lines.
   const QString name = QString::fromLocal8Bit(fileName);
   const bool exists = QFileInfo::exists(name);
-  if (exists && ((reconnected && openedFiles.contains(name)) ||
-                 QSettings().value(QStringLiteral("rnxAppend")).toInt() == 2)) {
+  if (exists && ((reconnected && openedFiles.contains(name)) || settings->appendFiles)) {
     if (!outStream.open(name, zeqOutputFile::Append)) return;
     outStream.dropEnding(kEndLines);
     openedFiles.insert(name);

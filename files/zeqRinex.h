@@ -15,19 +15,25 @@
 #include <QUrl>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/t_obs.h"
 #include "core/zeqOutputFile.h"
+#include "core/zeqSettings.h"
 
 class zeqSkeletonSource;
 
 // RINEX observation writer of one stream. Fed from the stream thread; never
-// started as a thread of its own.
+// started as a thread of its own. The version and the script are those of
+// the options it was made with; directory, period, skeleton extension, the
+// stream list's shared stations and rnxAppend those of the options as last
+// re-read (setSettings), from the next file on.
 class zeqRinex : public QThread {
  public:
   zeqRinex(const QByteArray& staID, const QUrl& mountPoint, const QByteArray& format,
-           const QByteArray& latitude, const QByteArray& longitude, const QByteArray& nmea);
+           const QByteArray& latitude, const QByteArray& longitude, const QByteArray& nmea,
+           std::shared_ptr<const zeqSettings> settings);
   ~zeqRinex() override;
 
   // Keeps a copy of the observation until its epoch is written.
@@ -39,9 +45,7 @@ class zeqRinex : public QThread {
   // The next opening of a file of the current period that this writer
   // wrote before appends to it.
   void markReconnected();
-
-  static QString intervalSuffix(const QDateTime& dateTime, const QString& interval,
-                                QDateTime* periodEnd = nullptr);
+  void setSettings(std::shared_ptr<const zeqSettings> s) { settings = std::move(s); }
 
   // Path of the current period's file (empty before the first epoch).
   QByteArray currentFileName() const { return fileName; }
@@ -122,6 +126,7 @@ class zeqRinex : public QThread {
   bool bufferedSinceWrite = false;
   std::function<void(const QByteArray&)> logSink;
   zeqSkeletonSource* skeletonSource = nullptr;
+  std::shared_ptr<const zeqSettings> settings;
 };
 
 #endif

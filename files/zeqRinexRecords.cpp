@@ -49,12 +49,6 @@ void zeqRinexRecords::appendSatellite(QByteArray& out, int rinexVersion, const t
   out.append(id, 3);
 }
 
-QByteArray zeqRinexRecords::satellite(int rinexVersion, const t_obsInternal& obs) {
-  QByteArray out;
-  appendSatellite(out, rinexVersion, obs);
-  return out;
-}
-
 void zeqRinexRecords::appendEpochLines(QByteArray& out, int rinexVersion, const QDateTime& dt,
                                        const QList<const t_obsInternal*>& satellites) {
   const QDate d = dt.date();

@@ -32,7 +32,6 @@ class zeqRinexRecords {
   // Signal-strength digit: 1 to 9, blank when unknown.
   static char strengthDigit(int snr);
   // Satellite identifier, "G 5" (version 2) or "G05" (version 3).
-  static QByteArray satellite(int rinexVersion, const t_obsInternal& obs);
   static void appendSatellite(QByteArray& out, int rinexVersion, const t_obsInternal& obs);
   // Whether the record can be written at all: the satellite number must fit
   // its two columns.

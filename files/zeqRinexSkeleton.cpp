@@ -5,7 +5,6 @@
 #include <QIODevice>
 
 #include "core/zeqWait.h"
-#include "files/zeqRinexHeader.h"
 
 namespace {
 QString withoutLineEnd(QByteArray line) {
@@ -52,29 +51,19 @@ bool zeqRinexSkeleton::AnswerParser::addLine(const QByteArray& raw) {
   if (finished) return true;
   const QString line = withoutLineEnd(raw);
   if (line.contains(QLatin1String("MARKER NAME"))) markerName = true;
+  // The version line and the lines the writer owns are the writer's own
+  // (zeqRinexHeader); the station lines between come from the skeleton.
   if (line.contains(QLatin1String("RINEX VERSION"))) {
-    zeqRinexHeader h;
-    h.rinexVersion = version;
-    result << QString::fromLatin1(h.versionLine()) << QStringLiteral("PGM / RUN BY / DATE");
     inHeader = true;
   } else if (inHeader) {
-    if (line.contains(QLatin1String("END OF HEADER"))) {
-      result << QStringLiteral("# / TYPES OF OBSERV");
-      if (version != 3) {
-        result << QStringLiteral(
-            "     1     1                                                WAVELENGTH FACT L1/2");
-      }
-      result << QStringLiteral("TIME OF FIRST OBS") << line;
-      finished = true;
-    } else {
-      result << line;
-    }
+    result << line;
+    finished = line.contains(QLatin1String("END OF HEADER"));
   }
   return finished;
 }
 
-QStringList zeqRinexSkeleton::readAnswer(QIODevice* socket, int rinexVersion, int timeoutMs) {
-  AnswerParser parser(rinexVersion);
+QStringList zeqRinexSkeleton::readAnswer(QIODevice* socket, int timeoutMs) {
+  AnswerParser parser;
   QDeadlineTimer deadline(timeoutMs);
   qint64 received = 0;
   while (!zeqWait::stopRequested() && !deadline.hasExpired()) {

@@ -27,24 +27,22 @@ class zeqRinexSkeleton {
   static QUrl skeletonUrl(const QString& directory, const QString& mountpoint);
 
   // Reads the HTTP answer of a skeleton request from a connected device and
-  // returns the skeleton lines; an answer that stops before END OF HEADER,
+  // returns the skeleton's lines after its version line, up to its END OF
+  // HEADER line; an answer that stops before END OF HEADER,
   // has no MARKER NAME, exceeds the size bound, takes longer than the time
   // bound or is cut by the calling thread's stop request gives an empty
   // list.
-  static QStringList readAnswer(QIODevice* socket, int rinexVersion,
-                                int timeoutMs = answerTimeoutMs);
+  static QStringList readAnswer(QIODevice* socket, int timeoutMs = answerTimeoutMs);
 
   // Line-by-line part of readAnswer: feed lines (line end removed) until it
   // returns true (END OF HEADER seen).
   class AnswerParser {
    public:
-    explicit AnswerParser(int rinexVersion) : version(rinexVersion) {}
     bool addLine(const QByteArray& line);
     bool complete() const { return finished && markerName; }
     const QStringList& lines() const { return result; }
 
    private:
-    int version;
     bool inHeader = false;
     bool finished = false;
     bool markerName = false;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QStringList personal = zeqRinexSkeleton::personalLines(bytes);
     if (zeqRinexSkeleton::isComplete(personal)) header.skeletonHeader(personal);
 
-    zeqRinexSkeleton::AnswerParser parser(version);
+    zeqRinexSkeleton::AnswerParser parser;
     for (const QByteArray& line : bytes.split('\n')) {
       if (parser.addLine(line + '\n')) break;
     }

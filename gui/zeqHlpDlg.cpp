@@ -15,8 +15,8 @@ zeqHlpDlg::zeqHlpDlg(QWidget* parent, const QUrl& url) : QDialog(parent) {
   setWindowTitle(tr("Help Contents"));
   browser->setSource(url);
   browser->setReadOnly(true);
-  connect(browser, SIGNAL(backwardAvailable(bool)), this, SLOT(backwardAvailable(bool)));
-  connect(browser, SIGNAL(forwardAvailable(bool)), this, SLOT(forwardAvailable(bool)));
+  connect(browser, &QTextBrowser::backwardAvailable, this, &zeqHlpDlg::backwardAvailable);
+  connect(browser, &QTextBrowser::forwardAvailable, this, &zeqHlpDlg::forwardAvailable);
 
   auto* dlgLayout = new QVBoxLayout;
   dlgLayout->addWidget(browser);
@@ -25,13 +25,13 @@ zeqHlpDlg::zeqHlpDlg(QWidget* parent, const QUrl& url) : QDialog(parent) {
   backwardButton = new QPushButton(tr("Backward"));
   backwardButton->setMaximumWidth(10 * ww);
   backwardButton->setEnabled(false);
-  connect(backwardButton, SIGNAL(clicked()), browser, SLOT(backward()));
+  connect(backwardButton, &QPushButton::clicked, browser, &QTextBrowser::backward);
   butLayout->addWidget(backwardButton);
 
   forwardButton = new QPushButton(tr("Forward"));
   forwardButton->setMaximumWidth(10 * ww);
   forwardButton->setEnabled(false);
-  connect(forwardButton, SIGNAL(clicked()), browser, SLOT(forward()));
+  connect(forwardButton, &QPushButton::clicked, browser, &QTextBrowser::forward);
   butLayout->addWidget(forwardButton);
 
   closeButton = zeqInfoWindow::closeButton(this);
@@ -41,13 +41,6 @@ zeqHlpDlg::zeqHlpDlg(QWidget* parent, const QUrl& url) : QDialog(parent) {
   setLayout(dlgLayout);
   resize(60 * ww, 60 * ww);
   show();
-}
-
-zeqHlpDlg::~zeqHlpDlg() {
-  delete browser;
-  delete backwardButton;
-  delete forwardButton;
-  delete closeButton;
 }
 
 void zeqHlpDlg::backwardAvailable(bool enabled) { backwardButton->setEnabled(enabled); }

@@ -8,13 +8,13 @@ class QPushButton;
 class zeqHtml;
 
 // Help window: the embedded help document in a browser with Backward,
-// Forward and Close. Not modal, deleted when closed; the constructor shows it.
+// Forward and Close. Not modal, deleted when closed (its widgets with it:
+// the layouts make them its children); the constructor shows it.
 //   new zeqHlpDlg(nullptr, QUrl(QStringLiteral("qrc:/zeqhelp.html")));
 class zeqHlpDlg : public QDialog {
   Q_OBJECT
  public:
   zeqHlpDlg(QWidget* parent, const QUrl& url);
-  ~zeqHlpDlg() override;
 
  public slots:
   void backwardAvailable(bool);

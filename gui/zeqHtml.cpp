@@ -1,7 +1,7 @@
 #include "gui/zeqHtml.h"
 
 zeqHtml::zeqHtml() : QTextBrowser(nullptr) {
-  connect(this, SIGNAL(anchorClicked(const QUrl&)), this, SLOT(slotAnchorClicked(const QUrl&)));
+  connect(this, &QTextBrowser::anchorClicked, this, &zeqHtml::slotAnchorClicked);
 }
 
 zeqHtml::~zeqHtml() = default;

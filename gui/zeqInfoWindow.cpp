@@ -16,6 +16,6 @@ int zeqInfoWindow::charWidth(const QWidget* widget) {
 QPushButton* zeqInfoWindow::closeButton(QDialog* window) {
   auto* button = new QPushButton(QStringLiteral("Close"), window);
   button->setMaximumWidth(10 * charWidth(window));
-  QObject::connect(button, SIGNAL(clicked()), window, SLOT(close()));
+  QObject::connect(button, &QPushButton::clicked, window, &QWidget::close);
   return button;
 }

@@ -3,7 +3,7 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include "app/zeqCaster.h"
+#include "core/zeqStreamEntry.h"
 #include "stream/zeqGetThread.h"
 #include "gui/zeqTableItem.h"
 
@@ -38,22 +38,21 @@ QString casterText(const QUrl& url) {
 }
 }  // namespace
 
-bool zeqStreamRow::hasRow(const QString& entry) { return zeqCaster::runsEntry(entry); }
+bool zeqStreamRow::hasRow(const QString& entry) { return zeqStreamEntry::runs(entry); }
 
-void zeqStreamRow::insert(QTableWidget* table, int row, const QString& entry) {
-  const QStringList f = entry.split(QLatin1Char(' '));
+void zeqStreamRow::insert(QTableWidget* table, int row, const QString& text) {
+  const zeqStreamEntry e = zeqStreamEntry::parse(text);
   table->insertRow(row);
-  const QUrl url(f.at(0));
-  const bool position = f.value(4) == QLatin1String("yes");
-  table->setItem(row, Account, cell(url.userInfo(), false));
-  QTableWidgetItem* caster = cell(casterText(url), false);
-  caster->setData(kStoredUrlRole, f.at(0));
-  caster->setData(kStoredFieldsRole, qMin(int(f.size()), kRowFields));
+  const bool position = e.nmea == QLatin1String("yes");
+  table->setItem(row, Account, cell(e.url.userInfo(), false));
+  QTableWidgetItem* caster = cell(casterText(e.url), false);
+  caster->setData(kStoredUrlRole, e.urlText);
+  caster->setData(kStoredFieldsRole, e.fieldCount);
   table->setItem(row, Caster, caster);
-  table->setItem(row, Decoder, cell(f.value(1), true));
-  table->setItem(row, Latitude, cell(f.value(2), position));
-  table->setItem(row, Longitude, cell(f.value(3), position));
-  table->setItem(row, Nmea, cell(f.value(4), false));
+  table->setItem(row, Decoder, cell(e.format, true));
+  table->setItem(row, Latitude, cell(e.latitude, position));
+  table->setItem(row, Longitude, cell(e.longitude, position));
+  table->setItem(row, Nmea, cell(e.nmea, false));
   auto* bytes = new zeqTableItem();
   bytes->setFlags(bytes->flags() & ~Qt::ItemIsEditable);
   table->setItem(row, Bytes, bytes);

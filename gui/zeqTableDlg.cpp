@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/zeqSettingsStore.h"
 #include "ntrip/zeqSourceTable.h"
 #include "core/zeqWait.h"
 #include "gui/zeqSourceTableFetch.h"
@@ -210,7 +211,9 @@ zeqTableDlg::~zeqTableDlg() { stopDownload(); }
 
 zeqSourceTable::Download zeqTableDlg::fetchSourceTable(const QString& casterHost, int casterPort,
                                                        bool alwaysRead) {
-  return zeqSourceTable::download(casterHost, casterPort, alwaysRead);
+  // The proxy as stored now: the window may just have asked for a new one.
+  return zeqSourceTable::download(casterHost, casterPort, alwaysRead,
+                                  zeqSettingsStore::read()->proxy);
 }
 
 QString zeqTableDlg::casterHostText() const { return casterHostBox->currentText().trimmed(); }

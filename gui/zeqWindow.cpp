@@ -353,8 +353,12 @@ void zeqWindow::slotSaveOptions() {
   commitSettings(settings);
   rowsSource = entries;
 
-  zeqApp::rereadSettings();
-  if (caster) caster->slotReadMountPoints();
+  // The caster's read of the stream list reads all options again.
+  if (caster) {
+    caster->slotReadMountPoints();
+  } else {
+    zeqApp::rereadSettings();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -435,7 +439,6 @@ void zeqWindow::slotGetData() {
     app->openEphemerisPort(outEphPort->text().toInt());
     app->openCorrectionPort(corrPort->text().toInt());
   }
-  connect(caster, &zeqCaster::getThreadErrors, this, &zeqWindow::slotGetThreadErrors);
   connect(caster, &zeqCaster::mountPointsRead, this, &zeqWindow::slotMountPointsRead);
   // Every counter starts again with the run.
   for (int row = 0; row < streamTable->rowCount(); ++row) {
@@ -455,13 +458,12 @@ void zeqWindow::slotStop() {
 }
 
 void zeqWindow::slotMountPointsRead(QList<zeqGetThread*> threads) {
-  QSettings settings;
-  // Rows added or edited but not saved stay until the stored list changes.
-  if (settings.value(QStringLiteral("mountPoints")).toStringList() != rowsSource) {
-    reloadMountPointTable();
-  }
-  binSampl->setValue(settings.value(QStringLiteral("binSampl")).toInt());
-  waitTime->setValue(settings.value(QStringLiteral("waitTime")).toInt());
+  // The options as the caster has just read them. Rows added or edited but
+  // not saved stay until the stored list changes.
+  const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
+  if (settings->streams.texts() != rowsSource) reloadMountPointTable();
+  binSampl->setValue(settings->binSampl);
+  waitTime->setValue(settings->waitTime);
   for (zeqGetThread* thread : threads) {
     for (int row = 0; row < streamTable->rowCount(); ++row) {
       if (!zeqStreamRow::matches(streamTable, row, thread)) continue;
@@ -471,9 +473,4 @@ void zeqWindow::slotMountPointsRead(QList<zeqGetThread*> threads) {
       break;
     }
   }
-}
-
-void zeqWindow::slotGetThreadErrors() {
-  logMessage("All Get Threads Terminated");
-  if (!actionStop->isEnabled()) actionStart->setEnabled(true);
 }

@@ -6,8 +6,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
-// Complete for the meta-object of slotMountPointsRead.
-#include "stream/zeqGetThread.h"
+// Complete for the meta-object of slotMountPointsRead only.
+Q_MOC_INCLUDE("stream/zeqGetThread.h")
 
 class QAction;
 class QCheckBox;
@@ -20,6 +20,7 @@ class QSpinBox;
 class QTableWidget;
 class QTextBrowser;
 class zeqCaster;
+class zeqGetThread;
 
 // The main window: option tabs, the stream table with Start and Stop, the
 // log pane. While streams run it owns the caster. Widgets and actions are
@@ -46,7 +47,6 @@ class zeqWindow : public QMainWindow {
   // Takes the list over and deletes it.
   void slotNewMountPoints(QStringList* mountPoints);
   void slotDeleteMountPoints();
-  void slotGetThreadErrors();
   void slotSelectionChanged();
   void slotWhatsThis();
 

@@ -118,20 +118,16 @@ int main(int argc, char* argv[]) {
   zeqStartup::protectSettingsFile();
 
   zeqApp app(argc, argv, cl.guiEnabled);
-  app.correctionWaitTime = zeqStartup::correctionWaitTime();
 
   if (cl.guiEnabled) return runWindow(app);
 
   installStopHandler(app, {SIGINT, SIGTERM, SIGHUP}, [&app] { app.slotQuit(); });
-  QSettings settings;
-  auto* caster = new zeqCaster(settings.value(QStringLiteral("outFile")).toString(),
-                               settings.value(QStringLiteral("outPort")).toInt());
+  // The options of the run, read once here.
+  const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
+  auto* caster = new zeqCaster(settings->outFile, settings->outPort);
   app.caster = caster;
-  app.openEphemerisPort(settings.value(QStringLiteral("outEphPort")).toInt());
-  app.openCorrectionPort(settings.value(QStringLiteral("corrPort")).toInt());
-  // Queued: the caster is never stopped from inside one of its own slots.
-  QObject::connect(caster, &zeqCaster::getThreadErrors, &app, [&app] { app.endRun(0); },
-                   Qt::QueuedConnection);
+  app.openEphemerisPort(settings->outEphPort);
+  app.openCorrectionPort(settings->corrPort);
   app.slotMessage("============ Start ZEQ ============");
   for (const QByteArray& line : zeqStartup::invalidSettings()) app.slotMessage(line);
 
@@ -143,7 +139,7 @@ int main(int argc, char* argv[]) {
       return usage();
     }
     app.setOfflineClock(QDateTime(date, time, Qt::UTC));
-    auto* thread = new zeqGetThread(cl.fileName, cl.format);
+    auto* thread = new zeqGetThread(cl.fileName, cl.format, settings);
     if (!thread->offlineFailure().isEmpty()) {
       std::fprintf(stderr, "%s\n", thread->offlineFailure().constData());
       delete thread;
@@ -166,7 +162,10 @@ int main(int argc, char* argv[]) {
     }
   } else {
     caster->slotReadMountPoints();
-    if (caster->staIDs.isEmpty() && !caster->streamsWaiting()) {
+    // Streams that give up (refused, unauthorised) do not end the run: a
+    // service runs on until it is stopped, and a later re-read of the
+    // stream list may bring others.
+    if (caster->staIDs().isEmpty() && !caster->streamsWaiting()) {
       app.endRun(0);
       return zeqApp::exitStatus(0);
     }

@@ -1,8 +1,8 @@
 #include "ntrip/zeqNtripRequest.h"
 
 #include <QDateTime>
-#include <QSettings>
 #include <QTcpSocket>
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -18,32 +18,21 @@ const int defaultCasterPort = 2101;
 // control instead of growing this buffer.
 const qint64 kReadBufferBytes = 1024 * 1024;
 
-// Leading decimal number of a text, as C's atof reads it; 0 when none.
+// Leading decimal number of a text, as C's atof reads it in any locale
+// (blanks and tabs before it, a sign); 0 when none.
 double leadingNumber(const QByteArray& text) {
-  int i = 0;
-  const int n = text.size();
-  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-  const int start = i;
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  int digits = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  const char* p = text.constData();
+  const char* const end = p + text.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  // from_chars takes a minus sign only.
+  if (p < end && *p == '+') {
+    ++p;
+    if (p < end && *p == '-') return 0;
   }
-  if (digits == 0) return 0;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    int j = i + 1;
-    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < n && text[j] >= '0' && text[j] <= '9') {
-      while (j < n && text[j] >= '0' && text[j] <= '9') ++j;
-      i = j;
-    }
-  }
-  bool ok = false;
-  const double value = text.mid(start, i - start).toDouble(&ok);
-  // A position beyond any angle (or overflowing) cannot be meant: 0.
-  return ok && std::isfinite(value) && std::fabs(value) <= 1000.0 ? value : 0;
+  double value = 0;
+  if (std::from_chars(p, end, value).ec != std::errc()) return 0;
+  // A position beyond any angle (or "inf", "nan") cannot be meant: 0.
+  return std::isfinite(value) && std::fabs(value) <= 1000.0 ? value : 0;
 }
 
 // DDMM.MMMM (or DDDMM.MMMM); minutes that round to 60 carry into the degrees.
@@ -145,13 +134,10 @@ QByteArray zeqNtripRequest::request(const QUrl& url, const QByteArray& latitude,
 
 QTcpSocket* zeqNtripRequest::openConnection(const QUrl& url, const QByteArray& latitude,
                                                const QByteArray& longitude, const QByteArray& nmea,
-                                               int timeOut, QString& msg) {
-  QSettings settings;
-  const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
-  const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
-  const bool viaProxy = !proxyHost.isEmpty();
-  const QString host = viaProxy ? proxyHost : url.host();
-  const int port = viaProxy ? proxyPort : url.port(defaultCasterPort);
+                                               const zeqProxy& proxy, int timeOut, QString& msg) {
+  const bool viaProxy = !proxy.host.isEmpty();
+  const QString host = viaProxy ? proxy.host : url.host();
+  const int port = viaProxy ? proxy.port : url.port(defaultCasterPort);
   // Which end failed, never the account.
   const QString peer =
       QStringLiteral("%1 %2:%3").arg(viaProxy ? QLatin1String("proxy") : QLatin1String("caster"), host).arg(port);

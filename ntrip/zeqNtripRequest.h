@@ -6,6 +6,8 @@
 #include <QTime>
 #include <QUrl>
 
+#include "core/zeqProxy.h"
+
 class QTcpSocket;
 
 // The NTRIP request of a stream (or a source table or a skeleton file): the
@@ -22,8 +24,7 @@ class zeqNtripRequest {
   // "$GPGGA,...*cs\r\n" for a position in decimal degrees (texts).
   static QByteArray ggaSentence(const QByteArray& latitude, const QByteArray& longitude,
                                 const QTime& utc);
-  // Connects (directly or through the configured proxy) and writes the
-  // request; returns the connected socket (owned by the caller) or null, with
+  // Connects (directly or through the proxy) and writes the request; returns the connected socket (owned by the caller) or null, with
   // one line appended to msg that names the end that failed (proxy or
   // caster, host and port, never the account) and why, e.g. "cannot connect
   // to caster host:2101: Connect timeout\n" or "cannot send the request to
@@ -32,7 +33,7 @@ class zeqNtripRequest {
   // bounded (1 MiB).
   static QTcpSocket* openConnection(const QUrl& url, const QByteArray& latitude,
                                     const QByteArray& longitude, const QByteArray& nmea,
-                                    int timeOut, QString& msg);
+                                    const zeqProxy& proxy, int timeOut, QString& msg);
 };
 
 #endif

@@ -102,12 +102,13 @@ QStringView withoutLineEnd(QStringView line) {
 }  // namespace
 
 zeqSourceTable::Download zeqSourceTable::download(const QString& casterHost, int casterPort,
-                                                  bool alwaysRead) {
-  return download(casterHost, casterPort, alwaysRead, Bounds());
+                                                  bool alwaysRead, const zeqProxy& proxy) {
+  return download(casterHost, casterPort, alwaysRead, proxy, Bounds());
 }
 
 zeqSourceTable::Download zeqSourceTable::download(const QString& casterHost, int casterPort,
-                                                  bool alwaysRead, const Bounds& bounds) {
+                                                  bool alwaysRead, const zeqProxy& proxy,
+                                                  const Bounds& bounds) {
   const CasterKey key(casterHost, casterPort);
   if (!alwaysRead) {
     QMutexLocker locker(&cacheMutex());
@@ -120,7 +121,8 @@ zeqSourceTable::Download zeqSourceTable::download(const QString& casterHost, int
   url.setPort(casterPort);
   QString notes;
   std::unique_ptr<QTcpSocket> socket(
-      zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), waitMs, notes));
+      zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), proxy, waitMs,
+                                      notes));
   Download result;
   if (!socket) return result;
   readTable(socket.get(), bounds, result);
@@ -135,8 +137,9 @@ zeqSourceTable::Download zeqSourceTable::download(const QString& casterHost, int
 }
 
 int zeqSourceTable::fetchSourceTable(const QString& casterHost, int casterPort,
-                                     QStringList& allLines, bool alwaysRead) {
-  Download table = download(casterHost, casterPort, alwaysRead);
+                                     QStringList& allLines, bool alwaysRead,
+                                     const zeqProxy& proxy) {
+  Download table = download(casterHost, casterPort, alwaysRead, proxy);
   allLines = std::move(table.lines);
   return table.end == NoConnection ? -1 : 0;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "core/zeqProxy.h"
+
 // Download of a caster's NTRIP source table, with a cache per caster host and
 // port shared by the whole process (the source-table dialog of the window
 // forwards here). The download runs outside the cache lock; it is bounded in
@@ -42,16 +44,18 @@ class zeqSourceTable {
     int wholeMs = 60000;
   };
 
-  // Reads from the caster unless alwaysRead is false and the cache holds the
-  // caster's table. Honours the calling thread's stop request.
-  static Download download(const QString& casterHost, int casterPort, bool alwaysRead);
+  // Reads from the caster (through the proxy when it names one) unless
+  // alwaysRead is false and the cache holds the caster's table. Honours the
+  // calling thread's stop request.
   static Download download(const QString& casterHost, int casterPort, bool alwaysRead,
-                           const Bounds& bounds);
+                           const zeqProxy& proxy);
+  static Download download(const QString& casterHost, int casterPort, bool alwaysRead,
+                           const zeqProxy& proxy, const Bounds& bounds);
   // The same, for callers that need only the lines. 0: lines from the cache
   // or an answer was read; -1: no connection or the request could not be
   // written.
   static int fetchSourceTable(const QString& casterHost, int casterPort, QStringList& allLines,
-                              bool alwaysRead);
+                              bool alwaysRead, const zeqProxy& proxy);
 
   // The fields of a table line (";"-separated, counted from 0, empty ones
   // kept), without its line end.

@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QStringList>
 #include <QTcpSocket>
 #include <algorithm>
@@ -44,23 +43,26 @@ const qint64 kOfflineReadBytes = 64 * 1024;
 struct DecoderKind {
   const char* formatKey;
   const char* description;
-  GPSDecoder* (*create)(zeqGetThread* thread, const QByteArray& staID);
+  GPSDecoder* (*create)(const QByteArray& staID, const std::shared_ptr<const zeqSettings>& settings);
 };
 
-GPSDecoder* createZeroDecoder(zeqGetThread* thread, const QByteArray& staID) {
-  auto* decoder = new zeqZeroDecoder(QString::fromLatin1(staID));
-  decoder->setLogSink([thread](const QByteArray& line) { emit thread->newMessage(line); });
-  return decoder;
+GPSDecoder* createZeroDecoder(const QByteArray& staID,
+                              const std::shared_ptr<const zeqSettings>& settings) {
+  return new zeqZeroDecoder(QString::fromLatin1(staID), settings);
 }
 
-GPSDecoder* createRtcm2Decoder(zeqGetThread*, const QByteArray& staID) {
+GPSDecoder* createRtcm2Decoder(const QByteArray& staID, const std::shared_ptr<const zeqSettings>&) {
   return new RTCM2Decoder(staID);
 }
 
-GPSDecoder* createRtigsDecoder(zeqGetThread*, const QByteArray&) { return new RTIGSDecoder(); }
+GPSDecoder* createRtigsDecoder(const QByteArray&, const std::shared_ptr<const zeqSettings>&) {
+  return new RTIGSDecoder();
+}
 
-GPSDecoder* createRtcm3Decoder(zeqGetThread*, const QByteArray& staID) {
-  return new RTCM3Decoder(QString::fromLatin1(staID));
+GPSDecoder* createRtcm3Decoder(const QByteArray& staID,
+                               const std::shared_ptr<const zeqSettings>& settings) {
+  return new RTCM3Decoder(QString::fromLatin1(staID), settings->messTypes,
+                          zeqLatencyStats::intervalFromPerfIntr(settings->perfIntr));
 }
 
 const DecoderKind decoderKinds[] = {
@@ -93,35 +95,34 @@ bool wholeSecond(double seconds, long& out) {
 // ---------------------------------------------------------------------------
 // Construction and teardown
 
-zeqGetThread::zeqGetThread(const QUrl& mountPoint, const QByteArray& format,
-                           const QByteArray& latitude, const QByteArray& longitude,
-                           const QByteArray& nmea, int mountPointIndex)
+zeqGetThread::zeqGetThread(const zeqStreamEntry& entry, std::shared_ptr<const zeqSettings> settings)
     : QThread(nullptr),
-      mountPoint_(mountPoint),
-      format_(format),
-      latitude_(latitude),
-      longitude_(longitude),
-      nmea(nmea),
-      mountPointIndex(mountPointIndex) {
-  staID_ = mountPoint.path().mid(1).toLatin1();
+      mountPoint_(entry.url),
+      staID_(entry.staID),
+      baseStaID(entry.url.path().mid(1).toLatin1()),
+      format_(entry.format.toLatin1()),
+      latitude_(entry.latitude.toLatin1()),
+      longitude_(entry.longitude.toLatin1()),
+      nmea(entry.nmea.toLatin1()),
+      settings(std::move(settings)) {
   readStreamSettings();
 }
 
-zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format)
-    : QThread(nullptr), format_(format) {
+zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format,
+                           std::shared_ptr<const zeqSettings> settings)
+    : QThread(nullptr), format_(format), settings(std::move(settings)) {
   const QString name = QString::fromLocal8Bit(fileName);
   const QString nativeName = QDir::toNativeSeparators(name);
   const int sep = nativeName.lastIndexOf(QDir::separator());
   staID_ = nativeName.mid(sep + 1, 4).toLatin1();
-  // An empty path of a stream-list entry must not number the offline stream.
-  mountPointIndex = 0;
+  baseStaID = staID_;
   readStreamSettings();
   inspectionSegment_ = 0;
 
   inputFile = new QFile(name);
   if (!inputFile->open(QIODevice::ReadOnly)) {
     setOfflineFailure("cannot open input file " + fileName);
-  } else if (QSettings().value(QStringLiteral("rnxPath")).toString().isEmpty()) {
+  } else if (this->settings->rnxPath.isEmpty()) {
     setOfflineFailure("no RINEX path specified");
   }
 }
@@ -156,37 +157,22 @@ void zeqGetThread::readStreamSettings() {
   timeOut = 20000;
   backoff.reset();
   backoffWait = [](int seconds) { return zeqWait::sleep(seconds * 1000); };
-  baseStaID = staID_;
 
-  QSettings settings;
-
-  const QStringList entries = settings.value(QStringLiteral("mountPoints")).toStringList();
-  const QString ownPath = mountPoint_.path();
-  int earlier = 0;
-  for (int i = 0; i < entries.size(); ++i) {
-    const QStringList parts = entries.at(i).split(QLatin1Char(' '));
-    if (parts.size() < 2) continue;
-    if (QUrl(parts.at(0)).path() != ownPath) continue;
-    if (i < mountPointIndex || mountPointIndex < 0) ++earlier;
-  }
-  if (earlier > 0) {
-    staID_ = staID_.left(staID_.size() - 1) + QByteArray::number(earlier);
-  }
-
-  inspectionSegment_ = zeqStreamMonitor::inspectionSegmentFromObsRate(settings.value(QStringLiteral("obsRate")).toString());
-  adviseFail = settings.value(QStringLiteral("adviseFail")).toInt();
-  adviseReco = settings.value(QStringLiteral("adviseReco")).toInt();
-  makePause = settings.value(QStringLiteral("makePause")).toInt() == 2;
-  adviseScript = settings.value(QStringLiteral("adviseScript")).toString();
+  inspectionSegment_ = zeqStreamMonitor::inspectionSegmentFromObsRate(settings->obsRate);
+  adviseFail = settings->adviseFail;
+  adviseReco = settings->adviseReco;
+  makePause = settings->makePause;
+  adviseScript = settings->adviseScript;
   adviseUnsetVariable = expandEnvironmentVariable(adviseScript);
   if (!adviseUnsetVariable.isEmpty()) adviseScript.clear();
-  latencyInterval_ = zeqLatencyStats::intervalFromPerfIntr(settings.value(QStringLiteral("perfIntr")).toString());
-  messTypes = settings.value(QStringLiteral("messTypes")).toString();
-  rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
+  latencyInterval_ = zeqLatencyStats::intervalFromPerfIntr(settings->perfIntr);
+  messTypes = settings->messTypes;
+  rnxSampl = settings->rnxSampl;
+  skeletonDownload.setProxy(settings->proxy);
 
   rinexWriter = nullptr;
-  if (!settings.value(QStringLiteral("rnxPath")).toString().isEmpty()) {
-    rinexWriter = new zeqRinex(staID_, mountPoint_, format_, latitude_, longitude_, nmea);
+  if (!settings->rnxPath.isEmpty()) {
+    rinexWriter = new zeqRinex(staID_, mountPoint_, format_, latitude_, longitude_, nmea, settings);
     rinexWriter->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
     rinexWriter->setSkeletonSource(&skeletonDownload);
   }
@@ -194,6 +180,24 @@ void zeqGetThread::readStreamSettings() {
   // Casters see the streams start 100 ms apart, in the order they were made;
   // each waits for its turn in its own thread, not here.
   startTurn = reserveStartTurn();
+}
+
+void zeqGetThread::setSettings(std::shared_ptr<const zeqSettings> given) {
+  QMutexLocker locker(&settingsMutex);
+  newSettings = std::move(given);
+  settingsGiven.store(true, std::memory_order_release);
+}
+
+void zeqGetThread::takeNewSettings() {
+  if (!settingsGiven.exchange(false, std::memory_order_acquire)) return;
+  {
+    QMutexLocker locker(&settingsMutex);
+    settings = std::move(newSettings);
+  }
+  skeletonDownload.setProxy(settings->proxy);
+  if (rinexWriter) rinexWriter->setSettings(settings);
+  if (correctionFile) correctionFile->setSettings(settings);
+  if (auto* zero = dynamic_cast<zeqZeroDecoder*>(decoder)) zero->setSettings(settings);
 }
 
 void zeqGetThread::slotNewEphGPS(gpsephemeris gpseph) {
@@ -226,8 +230,8 @@ void zeqGetThread::releaseSocket() {
 
 QTcpSocket* zeqGetThread::openStreamConnection(const QUrl& url, const QByteArray& latitude,
                                                const QByteArray& longitude, const QByteArray& nmea,
-                                               int timeOut, QString& msg) {
-  return zeqNtripRequest::openConnection(url, latitude, longitude, nmea, timeOut, msg);
+                                               const zeqProxy& proxy, int timeOut, QString& msg) {
+  return zeqNtripRequest::openConnection(url, latitude, longitude, nmea, proxy, timeOut, msg);
 }
 
 // ---------------------------------------------------------------------------
@@ -253,7 +257,7 @@ GPSDecoder* zeqGetThread::createDecoder() {
     if (!format_.contains(kind.formatKey)) continue;
     if (!kind.create) break;
     emit newMessage("Get Data: " + staID_ + kind.description);
-    GPSDecoder* created = kind.create(this, staID_);
+    GPSDecoder* created = kind.create(staID_, settings);
     connectDecoder(created);
     return created;
   }
@@ -271,7 +275,8 @@ void zeqGetThread::connectDecoder(GPSDecoder* created) {
     connect(rtcm3, &RTCM3Decoder::newGlonassEph, this, &zeqGetThread::newGlonassEph,
             Qt::DirectConnection);
     correctionFile = std::make_unique<zeqCorrectionFile>(
-        QString::fromLatin1(staID_), [this](const QByteArray& line) { emit newMessage(line); });
+        QString::fromLatin1(staID_), settings,
+        [this](const QByteArray& line) { emit newMessage(line); });
     if (correctionFile->enabled()) {
       zeqCorrectionFile* file = correctionFile.get();
       connect(rtcm3, &RTCM3Decoder::newCorrLine, this,
@@ -283,6 +288,8 @@ void zeqGetThread::connectDecoder(GPSDecoder* created) {
   } else if (auto* rtigs = dynamic_cast<RTIGSDecoder*>(created)) {
     connect(&rtigs->ephemerisSender(), &ephSenderRTIGS::newGPSEph, this, &zeqGetThread::newGPSEph,
             Qt::DirectConnection);
+  } else if (auto* zero = dynamic_cast<zeqZeroDecoder*>(created)) {
+    zero->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
   }
 }
 
@@ -290,7 +297,9 @@ int zeqGetThread::initRun() {
   if (!inputFile) {
     releaseSocket();  // normally done by the reconnection already
     QString notes;
-    socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, timeOut, notes);
+    takeNewSettings();
+    socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, settings->proxy, timeOut,
+                                  notes);
     connectFailure = notes.trimmed().toUtf8();
     if (!socket) return -1;
 
@@ -313,7 +322,7 @@ int zeqGetThread::initRun() {
         // address where an account is requested.
         QStringList table;
         zeqSourceTable::fetchSourceTable(mountPoint_.host(), mountPoint_.port(kDefaultCasterPort),
-                                         table, true);
+                                         table, true, settings->proxy);
         if (zeqWait::stopRequested()) return -1;
         const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
         const QString address = zeqSourceTable::networkField(table, network, 7);
@@ -409,6 +418,8 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
   // Only a connection that delivers ends the back-off.
   reconnectedWithoutData = false;
   backoff.reset();
+  // Options re-read while the stream waited apply to what these bytes give.
+  takeNewSettings();
   decodeBytes(readBuffer);
   monitor->recoveryCheck();
 

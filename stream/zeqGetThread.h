@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTime>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "core/t_obs.h"
 #include "core/zeqMonitorClock.h"
 #include "core/zeqObsBatch.h"
+#include "core/zeqSettings.h"
 #include "stream/zeqReconnectBackoff.h"
 #include "stream/zeqSkeletonDownload.h"
 #include "core/glonassephemeris.h"
@@ -31,26 +33,33 @@ class zeqStreamMonitor;
 
 // Retrieval thread of one stream. The object is built, owned and destroyed
 // in the main thread; run() works in the new thread. A stream stops only on
-// request (requestInterruption): every wait checks it in short slices, and
-// the destructor asks and waits itself should the owner not have done so.
+// request (zeqWait::requestStop): every wait wakes on it at once, and the
+// destructor asks and waits itself should the owner not have done so.
 class zeqGetThread : public QThread {
   Q_OBJECT
  public:
-  // One entry of the stream list (mountPointIndex: its index there).
-  zeqGetThread(const QUrl& mountPoint, const QByteArray& format, const QByteArray& latitude,
-               const QByteArray& longitude, const QByteArray& nmea, int mountPointIndex);
+  // One entry of the stream list (with its station identifier, see
+  // zeqStreamList), and the options it starts with.
+  zeqGetThread(const zeqStreamEntry& entry, std::shared_ptr<const zeqSettings> settings);
   // Offline: a recorded stream in a file.
-  zeqGetThread(const QByteArray& fileName, const QByteArray& format);
+  zeqGetThread(const QByteArray& fileName, const QByteArray& format,
+               std::shared_ptr<const zeqSettings> settings);
   ~zeqGetThread() override;
 
-  // Connects (directly or through the configured proxy) and writes one NTRIP
-  // request; returns the connected socket (owned by the caller) or null, with
-  // a line that says which end failed and why appended to msg
+  // The options as re-read (main thread): the stream keeps those it started
+  // with, but its files take the new periods, rnxAppend and stream list
+  // from the next bytes it decodes on, and its next connections the new
+  // proxy.
+  void setSettings(std::shared_ptr<const zeqSettings> settings);
+
+  // Connects (directly or through the proxy) and writes one NTRIP request;
+  // returns the connected socket (owned by the caller) or null, with a line
+  // that says which end failed and why appended to msg
   // (zeqNtripRequest::openConnection). Every wait honours the calling
   // thread's interruption request.
   static QTcpSocket* openStreamConnection(const QUrl& url, const QByteArray& latitude,
                                           const QByteArray& longitude, const QByteArray& nmea,
-                                          int timeOut, QString& msg);
+                                          const zeqProxy& proxy, int timeOut, QString& msg);
 
   // Start-up step of the stream: 0 ready, -1 retry, 1 give up.
   int initRun();
@@ -93,7 +102,6 @@ class zeqGetThread : public QThread {
   void newBytes(QByteArray staID, double nbyte);
   void newObs(QByteArray staID, bool firstObs, p_obs obs);
   void newAntCrd(QByteArray staID, double xx, double yy, double zz, QByteArray antType);
-  void error(QByteArray staID);
   void newMessage(QByteArray msg);
   // What the stream's decoder finds besides observations; the receiver owns
   // an ephemeris record.
@@ -117,6 +125,8 @@ class zeqGetThread : public QThread {
   void setBackoffWait(std::function<bool(int seconds)> wait) { backoffWait = std::move(wait); }
 
   void readStreamSettings();
+  // Hands the options last given by setSettings to the stream's files.
+  void takeNewSettings();
   // The decoder named by format_ (its "Get Data" line sent first), or null
   // with the unknown-format line.
   GPSDecoder* createDecoder();
@@ -145,8 +155,13 @@ class zeqGetThread : public QThread {
   zeqReconnectBackoff backoff;
   // Reconnected, and no byte has come since: the back-off is not over yet.
   bool reconnectedWithoutData = false;
-  int mountPointIndex = -1;
   int rnxSampl = 0;
+  // The options the stream works with (its thread's), and the ones given
+  // since (guarded by settingsMutex).
+  std::shared_ptr<const zeqSettings> settings;
+  QMutex settingsMutex;
+  std::shared_ptr<const zeqSettings> newSettings;
+  std::atomic<bool> settingsGiven{false};
   zeqSkeletonDownload skeletonDownload;
   zeqRinex* rinexWriter = nullptr;
   // The correction lines of an RTCM 3 stream, when corrPath is set.

@@ -1,7 +1,5 @@
 #include "stream/zeqReconnectBackoff.h"
 
-#include "core/zeqWait.h"
-
 #include <QRandomGenerator>
 #include <algorithm>
 #include <utility>
@@ -23,7 +21,3 @@ int zeqReconnectBackoff::nextDelay(int delaySeconds, int randomAddition) {
 void zeqReconnectBackoff::attemptFailed() { delay = nextDelay(delay, random()); }
 
 void zeqReconnectBackoff::reset() { delay = 1; }
-
-bool zeqReconnectBackoff::waitBeforeAttempt() const { return interruptibleWait(delay * 1000); }
-
-bool zeqReconnectBackoff::interruptibleWait(int milliseconds) { return zeqWait::sleep(milliseconds); }

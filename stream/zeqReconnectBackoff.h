@@ -5,7 +5,8 @@
 
 // Waits between the reconnection attempts of a stream: 1 s before the first,
 // then doubled (at most 256 s) plus a random 0 to 5 s after each failure,
-// back to 1 s once the stream is up again.
+// back to 1 s once the stream is up again. The stream itself waits
+// (zeqWait::sleep, which its stop request ends at once).
 class zeqReconnectBackoff {
  public:
   using Random = std::function<int()>;  // a whole number 0..5
@@ -18,11 +19,6 @@ class zeqReconnectBackoff {
   int delaySeconds() const { return delay; }
   void attemptFailed();
   void reset();
-
-  // Sleeps delaySeconds() in slices of at most 100 ms; returns false as soon
-  // as the calling thread is asked to stop.
-  bool waitBeforeAttempt() const;
-  static bool interruptibleWait(int milliseconds);
 
  private:
   Random random;

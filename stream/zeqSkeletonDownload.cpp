@@ -12,12 +12,13 @@ const int kWaitMs = 10000;
 QString zeqSkeletonDownload::skeletonDirectory(const QString& host, int port,
                                                const QString& mountpoint, bool reload) {
   QStringList table;
-  zeqSourceTable::fetchSourceTable(host, port, table, reload);
+  zeqSourceTable::fetchSourceTable(host, port, table, reload, proxy);
   return zeqSourceTable::skeletonDirectory(table, mountpoint);
 }
 
 std::unique_ptr<QIODevice> zeqSkeletonDownload::request(const QUrl& url) {
   QString notes;
   return std::unique_ptr<QIODevice>(
-      zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), kWaitMs, notes));
+      zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), proxy, kWaitMs,
+                                      notes));
 }

@@ -24,16 +24,11 @@ class zeqMonitorClock;
 // Announcements go to the log sink (the station identifier and the text) and
 // then, when a script is configured, to the script launcher with the script
 // and exactly two arguments: the station identifier and the comment. The
-// launcher is the thread's seam for its own mutex around the script start:
-//
-//   monitor.setScriptLauncher([this](const QString& p, const QStringList& a) {
-//     QMutexLocker lock(&mutex);
-//     zeqStreamMonitor::startDetached(p, a);
-//   });
-//
-// so the steps that announce (decodeFinished, attemptFailed, recoveryCheck)
-// must never be called while that mutex is held. With inspectionSegment 0
-// nothing is announced and every pass decodes; the outage watch still runs.
+// launcher starts the script at once (startDetached; tests put their own in
+// its place). The thread calls every step without its mutex, so no decoding
+// and no ephemeris delivery waits for a process start. With
+// inspectionSegment 0 nothing is announced and every pass decodes; the
+// outage watch still runs.
 class zeqStreamMonitor {
  public:
   struct Settings {

@@ -1,16 +1,12 @@
 #include "decoders/raw/zeqZeroDecoder.h"
 
-#include <QSettings>
-
 #include "core/gpsTime.h"
 #include "core/zeqFileClaims.h"
 #include "core/zeqHelpers.h"
 
-zeqZeroDecoder::zeqZeroDecoder(const QString& staID) : rawFile(staID.toLatin1() + ": ", "raw file") {
-  QSettings settings;
-  fileNamePrefix =
-      expandedDirectory(settings.value(QStringLiteral("rnxPath")).toString(), &unsetVariable) +
-      safeFileName(staID);
+zeqZeroDecoder::zeqZeroDecoder(const QString& staID, std::shared_ptr<const zeqSettings> settingsArg)
+    : rawFile(staID.toLatin1() + ": ", "raw file"), settings(std::move(settingsArg)) {
+  fileNamePrefix = expandedDirectory(settings->rnxPath, &unsetVariable) + safeFileName(staID);
 }
 
 zeqZeroDecoder::~zeqZeroDecoder() { closeFile(); }
@@ -35,8 +31,7 @@ void zeqZeroDecoder::rotateOutputFile() {
   for (int n = 2; !zeqFileClaims::claim(fileName, this); ++n) {
     fileName = wanted + QLatin1Char('_') + QString::number(n);
   }
-  const bool append = QSettings().value(QStringLiteral("rnxAppend")).toInt() == 2;
-  rawFile.open(fileName, append ? zeqOutputFile::Append : zeqOutputFile::Truncate);
+  rawFile.open(fileName, settings->appendFiles ? zeqOutputFile::Append : zeqOutputFile::Truncate);
 }
 
 int zeqZeroDecoder::decode(const char* buffer, int bufLen, std::vector<std::string>& errmsg) {

@@ -17,16 +17,6 @@ void RTCM2_CorrBlock::clear() {
   epochEntries.clear();
 }
 
-const RTCM2_CorrSat* RTCM2_CorrBlock::epochEntry(int key) const {
-  auto it = epochEntries.find(key);
-  return it == epochEntries.end() ? nullptr : it->second;
-}
-
-const RTCM2_CorrSat* RTCM2_CorrBlock::storedEntry(int key) const {
-  auto it = storedEntries.find(key);
-  return it == storedEntries.end() ? nullptr : &it->second;
-}
-
 void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
   if (!P.isValid()) return;
   const int type = P.messageType();

@@ -17,9 +17,6 @@ class RTCM2_CorrBlock {
   void extract(const RTCM2packet& P);
   void clear();
 
-  const RTCM2_CorrSat* epochEntry(int key) const;
-  const RTCM2_CorrSat* storedEntry(int key) const;
-
   std::map<int, RTCM2_CorrSat*> epochEntries;  // points into storedEntries
   std::map<int, RTCM2_CorrSat> storedEntries;
   double time = 0;

@@ -1,7 +1,6 @@
 #include "decoders/rtcm3/RTCM3Decoder.h"
 
 #include <QMetaMethod>
-#include <QSettings>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -14,8 +13,6 @@ namespace {
 bool isObservationMessage(int type) {
   return (type >= 1001 && type <= 1004) || (type >= 1009 && type <= 1012);
 }
-
-QString setting(const char* key) { return QSettings().value(QLatin1String(key)).toString(); }
 
 // Satellite numbers of the epoch record: GPS as sent, GLONASS slot + 37,
 // SBAS PRN + 100 (the 6-bit ID + 80). GPS IDs 33 to 37 stay GPS: taken as
@@ -35,13 +32,12 @@ void setSatellite(t_obsInternal& o, int number) {
 
 }  // namespace
 
-RTCM3Decoder::RTCM3Decoder(QString staIDArg)
+RTCM3Decoder::RTCM3Decoder(QString staIDArg, QString messTypesArg, int latencyInterval)
     : QObject(nullptr),
       staID(std::move(staIDArg)),
-      messTypes(setting("messTypes")),
+      messTypes(std::move(messTypesArg)),
       coDecoder(std::make_unique<RTCM3coDecoder>(staID)),
-      latency(zeqLatencyStats::Corrections, staID.toLatin1(),
-              zeqLatencyStats::intervalFromPerfIntr(setting("perfIntr"))) {
+      latency(zeqLatencyStats::Corrections, staID.toLatin1(), latencyInterval) {
   // The records travel by pointer through queued connections.
   registerEphemerisMetaTypes();
   rtcm3ResetState(parser);

@@ -24,7 +24,10 @@ class RTCM3Decoder : public QObject, public GPSDecoder {
  public:
   enum Mode { modeUnknown = 0, modeObservations = 1, modeCorrections = 2 };
 
-  explicit RTCM3Decoder(QString staID);
+  // messTypes: the station whose message types are logged ("ALL": every
+  // one); latencyInterval: seconds between latency reports of a correction
+  // stream (0: none).
+  explicit RTCM3Decoder(QString staID, QString messTypes = QString(), int latencyInterval = 0);
   ~RTCM3Decoder() override;
 
   // 0 when this call decoded corrections, completed an observation epoch or

@@ -126,7 +126,6 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   epoch.epochTimeMs = epochTimeMs;
   epoch.week = week;
 
-  const int lockSystem = glonass ? RTCM3_LOCK_GLONASS : RTCM3_LOCK_GPS;
   int ambiguousSatellites = 0;
   for (int i = 0; i < count; ++i) {
     const SatelliteFields& s = sats[i];
@@ -158,7 +157,6 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
       v[codeSlot] = s.l1Range * 0.02;
       v[phaseSlot] = v[codeSlot] + s.l1Phase * 0.0005;
     }
-    st.lockTimeL1[lockSystem][s.id] = s.l1Lock;
     epoch.lockTimeL1[index] = s.l1Lock;
     if (withAmbiguity) {
       if (s.ambiguity != 0 && (flags & (1 << codeSlot))) {
@@ -188,7 +186,6 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
         flags |= 1 << phase2Slot;
         v[phase2Slot] = (s.l1Range * 0.02 + s.l2Phase * 0.0005 + ambiguityTerm) / wavelength2;
       }
-      st.lockTimeL2[lockSystem][s.id] = s.l2Lock;
       epoch.lockTimeL2[index] = s.l2Lock;
       if (withL2Cnr && s.l2Cnr != 0) {
         flags |= 1 << strength2Slot;

@@ -1,20 +1,9 @@
 #include "decoders/rtcm3/rtcm3Time.h"
 
-#include <QMetaType>
-
 #include "core/gpsTime.h"
-#include "core/glonassephemeris.h"
-#include "core/gpsephemeris.h"
 
 namespace {
 const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-}
-
-void registerEphemerisMetaTypes() {
-  qRegisterMetaType<gpsephemeris>("gpsephemeris");
-  qRegisterMetaType<gpsephemeris*>("gpsephemeris*");
-  qRegisterMetaType<glonassephemeris>("glonassephemeris");
-  qRegisterMetaType<glonassephemeris*>("glonassephemeris*");
 }
 
 int isLeapYear(int year, int month) {

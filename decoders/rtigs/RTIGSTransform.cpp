@@ -107,7 +107,7 @@ int RTIGSTransform::decodeSatObservation(const unsigned char* record, std::size_
 double RTIGSTransform::decodeCARange(const unsigned char* field) {
   BitReader reader(field, 5);
   caValid = reader.getBits(1) != 0;
-  unusedFlag = reader.getBits(1) != 0;
+  reader.skip(1);  // a flag without meaning here
   rolloverL2 = reader.getBits(1) != 0;
   rolloverL1 = reader.getBits(1) != 0;
   return static_cast<double>(reader.getBits(36)) / 1000.0;

@@ -73,7 +73,6 @@ class RTIGSTransform {
   std::array<std::array<unsigned char, ephBlockSize>, slotCount> ephBlocks;
 
   bool caValid = false;
-  bool unusedFlag = false;
   bool rolloverL2 = false;
   bool rolloverL1 = false;
 };

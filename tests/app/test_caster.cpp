@@ -4,8 +4,12 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "app/zeqApp.h"
 #include "app/zeqCaster.h"
+#include "core/gpsTime.h"
 #include "stream/zeqGetThread.h"
+#include "support/CorrectionFrames.h"
+#include "support/GetThreadProbe.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
 #include "support/PortReader.h"
@@ -65,9 +69,9 @@ Record parseImage(const QByteArray& image) {
 }
 
 // A stream that takes longer to end than a stop waits for it.
-class SlowToStopStream : public zeqGetThread {
+class SlowToStopStream : public GetThreadProbe {
  public:
-  using zeqGetThread::zeqGetThread;
+  using GetThreadProbe::GetThreadProbe;
 
  protected:
   void run() override { QThread::msleep(1600); }
@@ -125,7 +129,7 @@ class TestZeqCaster : public QObject {
     QList<zeqGetThread*> read;
     connect(&caster, &zeqCaster::mountPointsRead, this, [&](QList<zeqGetThread*> t) { read = t; });
     caster.slotReadMountPoints();
-    QCOMPARE(caster.staIDs, (QList<QByteArray>{"AAAA0", "BBBB0"}));
+    QCOMPARE(caster.staIDs(), (QList<QByteArray>{"AAAA0", "BBBB0"}));
     QCOMPARE(read.size(), 2);
     QVERIFY(messages.contains("Configuration read: 2 stream(s)"));
 
@@ -135,7 +139,7 @@ class TestZeqCaster : public QObject {
     timer.start();
     caster.slotReadMountPoints();
     QVERIFY(timer.elapsed() < 2000);
-    QCOMPARE(caster.staIDs, QList<QByteArray>{"AAAA0"});
+    QCOMPARE(caster.staIDs(), QList<QByteArray>{"AAAA0"});
     QCOMPARE(read.size(), 1);
     QCOMPARE(read[0]->format(), QByteArray("ZERO"));
     QVERIFY(messages.contains("Configuration read: 1 stream(s)"));
@@ -145,13 +149,14 @@ class TestZeqCaster : public QObject {
     QSettings().setValue("mountPoints", QStringList{"//u:p@127.0.0.1:1/X", "//u:p@127.0.0.1:1/Y RTCM_3"});
     zeqCaster caster("", 0);
     caster.slotReadMountPoints();
-    QCOMPARE(caster.staIDs, QList<QByteArray>{"Y"});
+    QCOMPARE(caster.staIDs(), QList<QByteArray>{"Y"});
   }
 
   void asciiFileAndPortsCarryTheEpochs() {
     const quint16 syncPort = freeTestPort();
     const quint16 usyncPort = freeTestPort();
     QSettings().setValue("outUPort", usyncPort);
+    zeqApp::rereadSettings();
     const QString ascii = dir.filePath("obs.txt");
     auto* caster = new zeqCaster(ascii, syncPort);
     collect(*caster);
@@ -188,6 +193,7 @@ class TestZeqCaster : public QObject {
 
     // A late observation still reaches the unsynchronised port; the log says so.
     QSettings().setValue("outFile", ascii);
+    zeqApp::rereadSettings();
     caster->newObs("LATE0", true, makeObs(9, 122399.0));
     QVERIFY(messages.contains("Station LATE0: old epoch 122399 thrown away"));
     QCOMPARE(readUntil(usync, "BEGOBS", 1).size(), 6 + 136);
@@ -256,6 +262,63 @@ class TestZeqCaster : public QObject {
       received += reader.readAll().size();
     }
     QCOMPARE(received, expected);
+  }
+
+  // A repeated mountpoint is renumbered (ABCD0 twice gives ABCD1) and a
+  // third stream's mountpoint is ABCD1 itself: the two ABCD1 streams each
+  // keep a correction file of their own, with every line of their stream.
+  void coincidingStationsKeepTheirCorrectionFiles() {
+    setClock(QStringLiteral("2009-01-23T10:00:00"));
+    const QString corr = dir.filePath(QStringLiteral("coinciding"));
+    QDir().mkpath(corr);
+    auto lines = [](int iod) {
+      QByteArray bytes;
+      for (int i = 0; i < 4; ++i) bytes += frame(4056, 468000 + i, {{5, iod, 5.291, 1.201, -1.964, 0.821}});
+      return bytes;
+    };
+    ::TestCaster ntrip;
+    ntrip.setScript("/ABCD0", ::TestCaster::icy(lines(11)));
+    ntrip.setScript("/ABCD1", ::TestCaster::icy(lines(22)));
+    QSettings s;
+    s.setValue("corrPath", corr);
+    s.setValue("corrIntr", "1 day");
+    s.setValue("mountPoints",
+               QStringList{ntrip.streamUrl("ABCD0", "a", "x").toString() + " RTCM_3",
+                           ntrip.streamUrl("ABCD0", "b", "x").toString() + " RTCM_3",
+                           ntrip.streamUrl("ABCD1").toString() + " RTCM_3"});
+    auto* caster = new zeqCaster("", 0);
+    caster->slotReadMountPoints();
+    QVERIFY(ntrip.waitForConnections(3));
+    auto contents = [&corr] {
+      QMap<QString, QByteArray> files;
+      for (const QFileInfo& f : QDir(corr).entryInfoList(QDir::Files)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly)) files.insert(f.fileName(), file.readAll());
+      }
+      return files;
+    };
+    auto complete = [&] {
+      int whole = 0;
+      for (const QByteArray& text : contents()) whole += text.count('\n') == 4 ? 1 : 0;
+      return whole;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(complete(), 3, 5000);
+    delete caster;
+    clearOfflineClock();
+
+    const QMap<QString, QByteArray> files = contents();
+    QCOMPARE(files.keys(), (QStringList{"ABCD00230.09C", "ABCD10230.09C", "ABCD10230_2.09C"}));
+    QVERIFY(files.value("ABCD00230.09C").contains(" G05    11 "));
+    // Which of the two ABCD1 streams opened its file first is up to them.
+    QStringList iods;
+    for (const QString& name : {QStringLiteral("ABCD10230.09C"), QStringLiteral("ABCD10230_2.09C")}) {
+      const QByteArray text = files.value(name);
+      const QString iod = text.contains(" G05    11 ") ? "11" : text.contains(" G05    22 ") ? "22" : "?";
+      QCOMPARE(text.count(" G05    " + iod.toLatin1() + " "), 4);
+      iods << iod;
+    }
+    iods.sort();
+    QCOMPARE(iods, (QStringList{"11", "22"}));
   }
 };
 

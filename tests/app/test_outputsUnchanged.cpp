@@ -4,9 +4,18 @@
 // digests below were taken from a build known to be right; a change of any
 // output byte shows here. Only the run date of the "PGM / RUN BY / DATE"
 // lines is blanked before the digest is taken.
+//
+// The expected outputs themselves (this program's own, not recordings) are
+// stored beside this test, gzip-compressed and named by their digest
+// (outputs/SHA256.gz, each content once), so that a failure names the
+// output and its first differing line (or, for a port, byte). A build known
+// to be right stores them all anew (the whole test, not some of its rows):
+//   ZEQ_STORE_OUTPUTS=1 build/release/tests/test_outputsUnchanged
+// and prints the digest lines for kExpected.
 #include <QCryptographicHash>
 #include <QtTest>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "support/Peers.h"
 #include "support/PortReader.h"
@@ -129,7 +138,58 @@ QByteArray withoutRunDate(QByteArray text) {
 }
 
 QByteArray sha256(const QByteArray& bytes) {
-  return QCryptographicHash::hash(withoutRunDate(bytes), QCryptographicHash::Sha256).toHex();
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+const QString kStoredOutputs = QStringLiteral(ZEQ_SOURCE_DIR "/tests/app/outputs");
+
+QString storedPath(const QByteArray& digest) {
+  return kStoredOutputs + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".gz");
+}
+
+bool storeCompressed(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  gzFile file = gzopen(QFile::encodeName(path).constData(), "wb9");
+  if (!file) return false;
+  const bool written = bytes.isEmpty() || gzwrite(file, bytes.constData(), unsigned(bytes.size())) == bytes.size();
+  return gzclose(file) == Z_OK && written;
+}
+
+// Null when the file cannot be read.
+QByteArray readCompressed(const QString& path) {
+  gzFile file = gzopen(QFile::encodeName(path).constData(), "rb");
+  if (!file) return QByteArray();
+  QByteArray bytes("");
+  char buffer[65536];
+  int got = 0;
+  while ((got = gzread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  const bool complete = got == 0;
+  gzclose(file);
+  return complete ? bytes : QByteArray();
+}
+
+// Where an output first departs from the one expected, in words: the line
+// of a text, the byte of a port's records.
+QString firstDifference(const QString& output, const QByteArray& expected, const QByteArray& actual) {
+  if (output.endsWith(QLatin1String(" port"))) {
+    qsizetype at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    auto bytesAt = [at](const QByteArray& b) {
+      return at < b.size() ? QString::fromLatin1(b.mid(at, 16).toHex(' ')) : QStringLiteral("(end)");
+    };
+    return QStringLiteral("%1: byte %2 differs (of %3 expected, %4 received)\n  expected: %5\n  actual:   %6")
+        .arg(output).arg(at).arg(expected.size()).arg(actual.size()).arg(bytesAt(expected), bytesAt(actual));
+  }
+  const QList<QByteArray> want = expected.split('\n');
+  const QList<QByteArray> got = actual.split('\n');
+  qsizetype line = 0;
+  while (line < want.size() && line < got.size() && want[line] == got[line]) ++line;
+  auto lineOf = [line](const QList<QByteArray>& lines) {
+    return line < lines.size() ? QLatin1Char('"') + QString::fromLatin1(lines[line]) + QLatin1Char('"')
+                               : QStringLiteral("(end of file)");
+  };
+  return QStringLiteral("%1: line %2 differs\n  expected: %3\n  actual:   %4")
+      .arg(output).arg(line + 1).arg(lineOf(want), lineOf(got));
 }
 
 bool logContains(const ZeqProcess& zeq, const QByteArray& part, int timeoutMs = 20000) {
@@ -148,6 +208,9 @@ bool logContains(const ZeqProcess& zeq, const QByteArray& part, int timeoutMs = 
 class TestOutputsUnchanged : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() {
+    if (qEnvironmentVariableIsSet("ZEQ_STORE_OUTPUTS")) QDir(kStoredOutputs).removeRecursively();
+  }
   void offlineOutputs_data();
   void offlineOutputs();
 };
@@ -164,11 +227,11 @@ void TestOutputsUnchanged::offlineOutputs_data() {
 }
 
 namespace {
-// One conversion through a pipe; the digests of its outputs go to digests.
-// Empty on success, else what went wrong ("busy port" when a port that was
-// free a moment ago has been taken by someone else meanwhile).
+// One conversion through a pipe; its outputs (run dates blanked) go to
+// outputs. Empty on success, else what went wrong ("busy port" when a port
+// that was free a moment ago has been taken by someone else meanwhile).
 QString convert(const Recording& rec, int version, const QByteArray& recording,
-                QMap<QString, QByteArray>& digests) {
+                QMap<QString, QByteArray>& outputs) {
   ZeqProcess zeq;
   QProcessEnvironment env = zeq.process().processEnvironment();
   env.insert(QStringLiteral("USERNAME"), QStringLiteral("zeqtest"));
@@ -219,13 +282,13 @@ QString convert(const Recording& rec, int version, const QByteArray& recording,
 
   for (const char* dir : {"rinex", "nav", "corr"}) {
     for (const QFileInfo& f : QDir(zeq.homeFile(dir)).entryInfoList(QDir::Files)) {
-      digests.insert(QString::fromLatin1(dir) + QLatin1Char('/') + f.fileName(),
-                     sha256(readFile(f.filePath())));
+      outputs.insert(QString::fromLatin1(dir) + QLatin1Char('/') + f.fileName(),
+                     withoutRunDate(readFile(f.filePath())));
     }
   }
-  if (QFile::exists(zeq.homeFile("obs.txt"))) digests.insert("obs.txt", sha256(readFile(zeq.homeFile("obs.txt"))));
-  digests.insert("sync port", sha256(sync.data()));
-  digests.insert("usync port", sha256(usync.data()));
+  if (QFile::exists(zeq.homeFile("obs.txt"))) outputs.insert("obs.txt", withoutRunDate(readFile(zeq.homeFile("obs.txt"))));
+  outputs.insert("sync port", sync.data());
+  outputs.insert("usync port", usync.data());
   return QString();
 }
 }  // namespace
@@ -238,28 +301,53 @@ void TestOutputsUnchanged::offlineOutputs() {
   ZEQ_NEED(!recording.isEmpty(), QString::fromLatin1(rec.file));
   const QString run = QString::fromLatin1(QTest::currentDataTag());
 
-  QMap<QString, QByteArray> actual;
+  QMap<QString, QByteArray> outputs;
   QString problem = QStringLiteral("busy port");
   for (int attempt = 0; attempt < 5 && problem == QLatin1String("busy port"); ++attempt) {
-    actual.clear();
-    problem = convert(rec, version, recording, actual);
+    outputs.clear();
+    problem = convert(rec, version, recording, outputs);
   }
   QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  QMap<QString, QByteArray> actual;
+  for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) actual.insert(it.key(), sha256(it.value()));
 
+  const bool store = qEnvironmentVariableIsSet("ZEQ_STORE_OUTPUTS");
+  if (store) {
+    for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
+      const QString path = storedPath(actual.value(it.key()));
+      QVERIFY2(storeCompressed(path, it.value()), qPrintable(path));
+    }
+  }
   QMap<QString, QByteArray> expected;
   for (const Digest& d : kExpected) {
     if (run == QLatin1String(d.run)) expected.insert(QString::fromLatin1(d.output), d.sha256);
   }
-  if (actual != expected) {
+  if (actual != expected || store) {
     for (auto it = actual.cbegin(); it != actual.cend(); ++it) {
       qInfo().noquote() << QStringLiteral("    {\"%1\", \"%2\", \"%3\"},")
                                .arg(run, it.key(), QString::fromLatin1(it.value()));
     }
   }
-  QCOMPARE(actual.keys(), expected.keys());
+  if (store) QSKIP("outputs stored; the digest lines above go into kExpected");
+
+  QStringList differences;
   for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-    QVERIFY2(actual.value(it.key()) == it.value(), qPrintable(it.key()));
+    if (!actual.contains(it.key())) differences << it.key() + QStringLiteral(": not written");
   }
+  for (auto it = actual.cbegin(); it != actual.cend(); ++it) {
+    if (!expected.contains(it.key())) {
+      differences << it.key() + QStringLiteral(": written, but not expected");
+    } else if (it.value() != expected.value(it.key())) {
+      const QByteArray stored = readCompressed(storedPath(expected.value(it.key())));
+      if (stored.isNull() || sha256(stored) != expected.value(it.key())) {
+        differences << it.key() + QStringLiteral(": differs (its expected bytes are not stored as its "
+                                                 "digest says: store them from a build known to be right)");
+      } else {
+        differences << firstDifference(it.key(), stored, outputs.value(it.key()));
+      }
+    }
+  }
+  QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestOutputsUnchanged)

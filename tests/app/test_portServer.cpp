@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -164,17 +165,24 @@ void TestPortServer::busyPortFailsToListen() {
   QCOMPARE(server.clientCount(), 0);
 }
 
+// The program's ports drop a client once 4 MiB wait for it, not before and
+// not later; a client that reads stays and gets every byte.
 void TestPortServer::clientThatNeverReadsIsDroppedOthersGoOn() {
-  const qint64 cap = 256 * 1024;
-  zeqPortServer server(cap);
+  const qint64 cap = 4 * 1024 * 1024;
+  zeqPortServer server;
   QList<QByteArray> log;
   server.setLogSink([&log](const QByteArray& line) { log << line; }, "test port");
   QVERIFY(server.listen(0));
+  QPointer<QTcpSocket> sleeperOnServer;
+  connect(&server, &zeqPortServer::newClient, this, [&](QTcpSocket* client) {
+    if (!sleeperOnServer) sleeperOnServer = client;
+  });
   auto* sleeper = new QTcpSocket(this);
   sleeper->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
   sleeper->connectToHost(QHostAddress::LocalHost, server.serverPort());
   QVERIFY(sleeper->waitForConnected(5000));
   for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
+  QVERIFY(sleeperOnServer);
   QTcpSocket* reader = connectClient(server, this);
   QVERIFY(reader);
   QCOMPARE(server.clientCount(), 2);
@@ -189,18 +197,21 @@ void TestPortServer::clientThatNeverReadsIsDroppedOthersGoOn() {
   qint64 sent = 0;
   const qint64 bound = 512LL * 1024 * 1024;
   while (server.clientCount() == 2 && sent < bound) {
+    const qint64 waiting = sleeperOnServer->bytesToWrite();
     server.broadcast(chunk);
     sent += chunk.size();
+    // Dropped exactly when this broadcast would have left more than 4 MiB
+    // waiting for it.
+    QCOMPARE(server.clientCount() == 1, waiting + chunk.size() > cap);
     // Let the reader keep up so only the sleeper falls behind.
     for (int i = 0; i < 5000 && received < sent - chunk.size(); ++i) QTest::qWait(1);
   }
   QCOMPARE(server.clientCount(), 1);
   QVERIFY2(sent < bound, "the sleeper was never dropped");
-  QVERIFY(sent > cap);
   // Said once, with the client's address.
   QCOMPARE(log.size(), 1);
   QCOMPARE(log.at(0), "test port " + QByteArray::number(server.serverPort()) + ": client 127.0.0.1:" +
-                          QByteArray::number(sleeper->localPort()) + " dropped: 256 KiB not taken");
+                          QByteArray::number(sleeper->localPort()) + " dropped: 4 MiB not taken");
   for (int i = 0; i < 2000 && received < sent; ++i) QTest::qWait(5);
   QCOMPARE(received, sent);
   server.broadcast("after");

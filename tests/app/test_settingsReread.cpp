@@ -1,6 +1,7 @@
-// Settings used for every record are read once and kept until the options
-// may have changed: a save in the window or the caster's re-read of the
-// stream list (zeqApp::rereadSettings) makes the next record read them again.
+// The options are read once and kept until they may have changed: a save in
+// the window or the caster's re-read of the stream list
+// (zeqApp::rereadSettings) reads them again, for the application's next
+// record and for the running streams.
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -9,7 +10,8 @@
 #include "app/zeqApp.h"
 #include "app/zeqCaster.h"
 #include "core/gpsTime.h"
-#include "files/zeqCorrectionFile.h"
+#include "support/CorrectionFrames.h"
+#include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
 #include "support/navRecords.h"
 
@@ -47,19 +49,34 @@ class TestSettingsReread : public QObject {
              (QStringList{"BRDC0970.16P", "BRDC097U.16P"}));
   }
 
+  // A running stream's correction file takes a changed period at the
+  // caster's re-read of the stream list, not before.
   void correctionIntervalChangesOnReread() {
     QSettings s;
-    s.setValue("corrPath", dir.filePath("corr"));
+    const QString corr = dir.filePath("corr");
+    QDir().mkpath(corr);
+    s.setValue("corrPath", corr);
     s.setValue("corrIntr", "1 day");
-    QDir().mkpath(dir.filePath("corr"));
-    zeqCorrectionFile file("CORR0", nullptr);
-    file.write("a");
+    TestCaster ntrip;
+    TestCaster::Script script;
+    script.steps << TestCaster::Step{"ICY 200 OK\r\n" + frame(4056, 468000, {kExampleSat}), 0}
+                 << TestCaster::Step{frame(4056, 468001, {kExampleSat}), 1500}
+                 << TestCaster::Step{frame(4056, 468002, {kExampleSat}), 1500};
+    ntrip.setScript("/CORR0", script);
+    s.setValue("mountPoints", QStringList{ntrip.streamUrl("CORR0").toString() + " RTCM_3"});
+    auto lines = [&corr](const char* name) {
+      QFile f(corr + "/" + name);
+      return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : -1;
+    };
+    zeqCaster caster("", 0);
+    caster.slotReadMountPoints();
+    QTRY_COMPARE_WITH_TIMEOUT(lines("CORR00970.16C"), 1, 3000);
+    // Changed in the store, not yet re-read: the daily file goes on.
     s.setValue("corrIntr", "1 hour");
-    file.write("b");
-    QCOMPARE(QDir(dir.filePath("corr")).entryList(QDir::Files).size(), 1);
-    zeqApp::rereadSettings();
-    file.write("c");
-    QCOMPARE(QDir(dir.filePath("corr")).entryList(QDir::Files).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(lines("CORR00970.16C"), 2, 3000);
+    caster.slotReadMountPoints();
+    QTRY_COMPARE_WITH_TIMEOUT(lines("CORR0097U.16C"), 1, 3000);
+    QCOMPARE(lines("CORR00970.16C"), 2);
   }
 
   void casterRereadAlsoRereadsTheApplication() {

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "decoders/rtcm3/RTCM3Decoder.h"
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 #include "support/ClockOrbitTestEncoder.h"
+#include "support/GetThreadProbe.h"
 #include "support/Rtcm3TestEncoder.h"
 #include "support/ZeqTestMain.h"
 
@@ -157,8 +159,7 @@ class TestRtcm3Decoder : public QObject {
   void correctionStream() {
     QFETCH(QString, messTypes);
     QFETCH(bool, parsed);
-    setSettings(messTypes, QString());
-    RTCM3Decoder decoder(QStringLiteral("CORR1"));
+    RTCM3Decoder decoder(QStringLiteral("CORR1"), messTypes);
     QSignalSpy lines(decoder.correctionDecoder(), &RTCM3coDecoder::newCorrLine);
     // The frame split across two calls: nothing decoded in the first.
     const QByteArray frame = correctionFrame(199000);
@@ -536,12 +537,18 @@ class TestRtcm3Decoder : public QObject {
     QTest::newRow("1 day") << QString("1 day") << 86400;
     QTest::newRow("2 hours") << QString("2 hours") << 86400;
   }
+  // The interval of the decoder a stream makes.
   void reportInterval() {
     QFETCH(QString, perfIntr);
     QFETCH(int, interval);
     setSettings(QString(), perfIntr);
-    RTCM3Decoder decoder(QStringLiteral("INTR"));
-    QCOMPARE(decoder.reportInterval(), interval);
+    QTemporaryFile input;
+    QVERIFY(input.open());
+    GetThreadProbe stream(QFile::encodeName(input.fileName()), "RTCM_3");
+    QCOMPARE(stream.initRun(), 0);
+    auto* decoder = dynamic_cast<RTCM3Decoder*>(stream.streamDecoder());
+    QVERIFY(decoder);
+    QCOMPARE(decoder->reportInterval(), interval);
   }
 
   // Correction epochs one a second from 10 s: reports at each minute; gaps
@@ -559,9 +566,8 @@ class TestRtcm3Decoder : public QObject {
   void latencyReports() {
     QFETCH(QString, perfIntr);
     QFETCH(QByteArrayList, reports);
-    setSettings(QString(), perfIntr);
     setClock(kWeek, 1000);
-    RTCM3Decoder decoder(QStringLiteral("LAT1"));
+    RTCM3Decoder decoder(QStringLiteral("LAT1"), QString(), zeqLatencyStats::intervalFromPerfIntr(perfIntr));
     QSignalSpy log(&decoder, &RTCM3Decoder::newMessage);
     for (int e = 10; e <= 180; ++e) {
       if (e == 150) continue;
@@ -587,9 +593,8 @@ class TestRtcm3Decoder : public QObject {
     QFETCH(int, epoch);
     QFETCH(int, next);
     QFETCH(QByteArray, report);
-    setSettings(QString(), QStringLiteral("1 min"));
     setClock(kWeek, now);
-    RTCM3Decoder decoder(QStringLiteral("END1"));
+    RTCM3Decoder decoder(QStringLiteral("END1"), QString(), 60);
     QSignalSpy log(&decoder, &RTCM3Decoder::newMessage);
     QCOMPARE(feed(decoder, correctionFrame(epoch)).result, 0);
     QCOMPARE(log.count(), 0);

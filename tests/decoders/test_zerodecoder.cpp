@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/zeqSettingsStore.h"
 #include "core/gpsTime.h"
 #include "decoders/raw/zeqZeroDecoder.h"
 
@@ -38,7 +39,7 @@ class TestZeroDecoder : public QObject {
     const QString day1 = rawDir.filePath("STA10_081201");
     const QString day2 = rawDir.filePath("STA10_081202");
     {
-      zeqZeroDecoder d("STA10");
+      zeqZeroDecoder d("STA10", zeqSettingsStore::read());
       decode(d, first);
       decode(d, second);
       QCOMPARE(readFile(day1), first + second);
@@ -48,7 +49,7 @@ class TestZeroDecoder : public QObject {
       QCOMPARE(readFile(day2), QByteArray("next"));
     }
     // A new run empties the day's file unless appending is set.
-    zeqZeroDecoder again("STA10");
+    zeqZeroDecoder again("STA10", zeqSettingsStore::read());
     decode(again, "x");
     QCOMPARE(readFile(day2), QByteArray("x"));
   }
@@ -56,13 +57,13 @@ class TestZeroDecoder : public QObject {
   void appendsWhenAppendIsSet() {
     QSettings().setValue("rnxAppend", 2);
     const QString file = rawDir.filePath("APP1_081201");
-    { zeqZeroDecoder d("APP1"); decode(d, "one"); }
-    { zeqZeroDecoder d("APP1"); decode(d, "two"); }
+    { zeqZeroDecoder d("APP1", zeqSettingsStore::read()); decode(d, "one"); }
+    { zeqZeroDecoder d("APP1", zeqSettingsStore::read()); decode(d, "two"); }
     QCOMPARE(readFile(file), QByteArray("onetwo"));
   }
 
   void hostileIdentifierStaysInTheDirectory() {
-    zeqZeroDecoder d("../../evil/x");
+    zeqZeroDecoder d("../../evil/x", zeqSettingsStore::read());
     decode(d, "data");
     QVERIFY(d.currentFileName().startsWith(rawDir.path() + "/"));
     QCOMPARE(QFileInfo(d.currentFileName()).absolutePath(), QDir(rawDir.path()).absolutePath());
@@ -70,8 +71,8 @@ class TestZeroDecoder : public QObject {
   }
 
   void streamsWithTheSameIdentifierKeepTheirOwnFiles() {
-    zeqZeroDecoder a("SAME1");
-    zeqZeroDecoder b("SAME1");
+    zeqZeroDecoder a("SAME1", zeqSettingsStore::read());
+    zeqZeroDecoder b("SAME1", zeqSettingsStore::read());
     decode(a, "aaaa");
     decode(b, "bb");
     decode(a, "A");

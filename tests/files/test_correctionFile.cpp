@@ -2,6 +2,7 @@
 // stream's file of the current period as the stream thread connects them.
 #include <QtTest>
 
+#include "app/zeqSettingsStore.h"
 #include "core/gpsTime.h"
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 #include "files/zeqCorrectionFile.h"
@@ -18,7 +19,7 @@ QByteArray readFile(const QString& name) {
 class Stream : public RTCM3coDecoder {
  public:
   explicit Stream(const QString& staID)
-      : RTCM3coDecoder(staID), file(staID, [this](const QByteArray& m) { log << m; }) {
+      : RTCM3coDecoder(staID), file(staID, zeqSettingsStore::read(), [this](const QByteArray& m) { log << m; }) {
     QObject::connect(this, &RTCM3coDecoder::newCorrLine,
                      [this](const QString& line, const QString&, long) { file.write(line); });
   }

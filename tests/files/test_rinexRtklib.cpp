@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "app/zeqSettingsStore.h"
 #include "files/zeqRinex.h"
 #include "support/RinexChecker.h"
 #include "support/RinexTestEnv.h"
@@ -98,7 +99,7 @@ void TestRinexRtklib::roundTrip() {
   QString written;
   {
     zeqRinex writer("GRAS0", QUrl(QStringLiteral("http://caster.invalid:2101/GRAS0")), "RTCM_3",
-                    "", "", "no");
+                    "", "", "no", zeqSettingsStore::read());
     QMap<QString, int> slips;
     for (const RinexChecker::Epoch& e : reference.epochs) {
       const qint64 ms = QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC).msecsTo(e.time);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/zeqSettingsStore.h"
 #include "core/zeqWait.h"
 #include "core/gpsTime.h"
 #include "ntrip/zeqSourceTable.h"
@@ -77,21 +78,22 @@ class OneShotServer {
   std::unique_ptr<QTcpSocket> peer;
 };
 
-QStringList viaServer(const QByteArray& answer, bool close, int version, int timeoutMs = 5000) {
+QStringList viaServer(const QByteArray& answer, bool close, int timeoutMs = 5000) {
   OneShotServer server;
   if (!server.start()) return {QStringLiteral("no server")};
   QTcpSocket client;
   client.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), server.port());
   if (!server.serve(answer, close) || !client.waitForConnected(5000))
     return {QStringLiteral("no connection")};
-  return zeqRinexSkeleton::readAnswer(&client, version, timeoutMs);
+  return zeqRinexSkeleton::readAnswer(&client, timeoutMs);
 }
 
 const QByteArray kHttpHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
 
 std::unique_ptr<zeqRinex> makeWriter() {
   return std::make_unique<zeqRinex>("ABCD0", QUrl(QStringLiteral("http://u:p@caster.invalid:2101/ABCD0")),
-                                    "RTCM_3", "", "", "no");
+                                    "RTCM_3", "", "", "no",
+                                    zeqSettingsStore::read());
 }
 }  // namespace
 
@@ -210,46 +212,33 @@ void TestRinexSkeleton::skeletonUrl() {
 }
 
 void TestRinexSkeleton::answer_data() {
-  QTest::addColumn<int>("version");
   QTest::addColumn<QByteArray>("answer");
   QTest::addColumn<bool>("close");
   QTest::addColumn<QStringList>("expected");
 
   const QList<QByteArray> skel = operatorSkeleton();
-  QStringList inner;  // the lines between version and END OF HEADER
-  for (int i = 1; i < skel.size() - 1; ++i) inner << QString::fromLatin1(skel[i]);
-  auto expected = [&](int version) {
-    QStringList out;
-    out << (version == 3
-                ? QStringLiteral("     3.00           OBSERVATION DATA    M (MIXED)           RINEX VERSION / TYPE")
-                : QStringLiteral("     2.11           OBSERVATION DATA    M (MIXED)           RINEX VERSION / TYPE"))
-        << QStringLiteral("PGM / RUN BY / DATE") << inner << QStringLiteral("# / TYPES OF OBSERV");
-    if (version == 2)
-      out << QStringLiteral("     1     1                                                WAVELENGTH FACT L1/2");
-    out << QStringLiteral("TIME OF FIRST OBS") << QString::fromLatin1(skel.last());
-    return out;
-  };
+  QStringList expected;  // the lines after the version line, END OF HEADER the last
+  for (int i = 1; i < skel.size(); ++i) expected << QString::fromLatin1(skel[i]);
   const QByteArray body = joined(skel);
-  QTest::newRow("2.11 complete, closed") << 2 << kHttpHead + body + "trailing\n" << true << expected(2);
-  QTest::newRow("3.00 complete, left open") << 3 << kHttpHead + body << false << expected(3);
-  QTest::newRow("carriage returns") << 2 << kHttpHead + joined(skel, "\r\n") << true << expected(2);
-  QTest::newRow("error page") << 2 << QByteArray("HTTP/1.1 404 Not Found\r\n\r\n<html>MARKER NAME</html>\r\n")
+  QTest::newRow("complete, closed") << kHttpHead + body + "trailing\n" << true << expected;
+  QTest::newRow("complete, left open") << kHttpHead + body << false << expected;
+  QTest::newRow("carriage returns") << kHttpHead + joined(skel, "\r\n") << true << expected;
+  QTest::newRow("error page") << QByteArray("HTTP/1.1 404 Not Found\r\n\r\n<html>MARKER NAME</html>\r\n")
                               << true << QStringList();
-  QTest::newRow("cut before END OF HEADER") << 2 << kHttpHead + joined(skel.mid(0, 9)) << true
+  QTest::newRow("cut before END OF HEADER") << kHttpHead + joined(skel.mid(0, 9)) << true
                                             << QStringList();
-  QTest::newRow("END OF HEADER without line end") << 2 << kHttpHead + body.chopped(1) << true
+  QTest::newRow("END OF HEADER without line end") << kHttpHead + body.chopped(1) << true
                                                   << QStringList();
   QList<QByteArray> noMarker = skel;
   noMarker.removeAt(2);
-  QTest::newRow("no MARKER NAME") << 2 << kHttpHead + joined(noMarker) << true << QStringList();
+  QTest::newRow("no MARKER NAME") << kHttpHead + joined(noMarker) << true << QStringList();
 }
 
 void TestRinexSkeleton::answer() {
-  QFETCH(int, version);
   QFETCH(QByteArray, answer);
   QFETCH(bool, close);
   QFETCH(QStringList, expected);
-  QCOMPARE(viaServer(answer, close, version, close ? 5000 : 60000), expected);
+  QCOMPARE(viaServer(answer, close, close ? 5000 : 60000), expected);
 }
 
 void TestRinexSkeleton::answerLimits_data() {
@@ -267,7 +256,7 @@ void TestRinexSkeleton::answerLimits_data() {
 void TestRinexSkeleton::answerLimits() {
   QFETCH(QByteArray, answer);
   // Left open: only the bounds end the reading before the time limit.
-  QCOMPARE(viaServer(answer, false, 2, 60000), QStringList());
+  QCOMPARE(viaServer(answer, false, 60000), QStringList());
 }
 
 namespace {
@@ -282,7 +271,7 @@ class ReaderThread : public QThread {
     QTcpSocket client;
     client.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
     connected = client.waitForConnected(5000);
-    result = zeqRinexSkeleton::readAnswer(&client, 2, 120000);
+    result = zeqRinexSkeleton::readAnswer(&client, 120000);
   }
 };
 }  // namespace
@@ -386,7 +375,7 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   int rc = -1;
   QStringList lines;
   QVERIFY(runInThread([&] {
-    rc = zeqSourceTable::fetchSourceTable(QStringLiteral("127.0.0.1"), caster.port(), lines, true);
+    rc = zeqSourceTable::fetchSourceTable(QStringLiteral("127.0.0.1"), caster.port(), lines, true, zeqProxy());
   }));
   QVERIFY(rc == 0 && !lines.isEmpty());
 
@@ -396,7 +385,8 @@ void TestRinexSkeleton::publicSkeletonFromLocalServers() {
   rinextest::setSetting(QStringLiteral("rnxSkel"), QStringLiteral("SKL"));  // no such file
   rinextest::setSetting(QStringLiteral("rnxIntr"), QStringLiteral("1 min"));
   const QString mount = QStringLiteral("http://streamuser:streampass@127.0.0.1:%1/ABCD0").arg(caster.port());
-  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no");
+  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no",
+                                    zeqSettingsStore::read());
   zeqSkeletonDownload download;
   w->setSkeletonSource(&download);
   QVERIFY(runInThread([&] {
@@ -433,7 +423,8 @@ void TestRinexSkeleton::errorPageOnALaterDayGivesTheDefaultHeader() {
   rinextest::setSetting(QStringLiteral("rnxPath"), dir.path());
   rinextest::setSetting(QStringLiteral("rnxIntr"), QStringLiteral("1 day"));
   const QString mount = QStringLiteral("//127.0.0.1:%1/ABCD0").arg(caster.port());
-  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no");
+  auto w = std::make_unique<zeqRinex>("ABCD0", QUrl(mount), "RTCM_3", "", "", "no",
+                                    zeqSettingsStore::read());
   zeqSkeletonDownload download;
   w->setSkeletonSource(&download);
   // Week 1600 begins on 2010-09-05; 86400 s later is the next day.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/zeqSettingsStore.h"
 #include "files/zeqRinex.h"
 #include "support/FullFileSystem.h"
 #include "support/RinexChecker.h"
@@ -38,7 +39,7 @@ std::unique_ptr<zeqRinex> makeWriter(const QByteArray& staID = "ABCD0",
                                      const QByteArray& nmea = "no") {
   return std::make_unique<zeqRinex>(staID, QUrl(QStringLiteral("http://user:pw@caster.test:2101/") +
                                                 QString::fromLatin1(staID)),
-                                    "RTCM_3.0", "47.00", "8.00", nmea);
+                                    "RTCM_3.0", "47.00", "8.00", nmea, zeqSettingsStore::read());
 }
 
 QStringList rinexFiles(const QString& dir) {
@@ -466,7 +467,9 @@ void TestRinexWriter::destructionWritesHeldEpochs() {
     feed(*w, obsAt('G', 8, t));
     feed(*w, obsAt('G', 9, t));
     QVERIFY(rinexFiles(dir->path()).isEmpty());  // the epoch may still grow
+    // Saved while the stream runs: the stream hands the re-read options on.
     rinextest::setSetting(QStringLiteral("rnxAppend"), rnxAppend);
+    w->setSettings(zeqSettingsStore::read());
   }
   const RinexChecker::Result r = only();
   QCOMPARE(r.epochs.size(), 1);
@@ -491,6 +494,7 @@ void TestRinexWriter::openFailureLoggedOnce() {
     w->setLogSink([&](const QByteArray& m) { messages << m; });
     for (int e = 0; e < 150; e += 10) feed(*w, obsAt('G', 8, start.addSecs(e)));  // 2.5 periods
     rinextest::setSetting(QStringLiteral("rnxPath"), dir->path());
+    w->setSettings(zeqSettingsStore::read());
     for (int e = 150; e < 250; e += 10) feed(*w, obsAt('G', 8, start.addSecs(e)));
   }
   int failures = 0;

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "app/zeqSettingsStore.h"
+#include "core/zeqStreamList.h"
 #include "stream/zeqGetThread.h"
 #include "SourceTableView.h"
 #include "gui/zeqTableDlg.h"
@@ -59,8 +61,10 @@ class TestTableDlgEntries : public QObject {
                                                        QStringLiteral("15.49"), QStringLiteral("no"));
     QCOMPARE(entry, url + " RTCM_3 47.07 15.49 no");
 
-    // The caster object takes the first blank-separated field as the URL.
-    const QUrl parsed(entry.split(QLatin1Char(' ')).at(0));
+    // As the caster reads the stream list.
+    const zeqStreamList list(QStringList{entry});
+    QCOMPARE(list.streams().size(), std::size_t(1));
+    const QUrl parsed = list.streams().front().url;
     QVERIFY2(parsed.isValid(), qPrintable(parsed.errorString()));
     QCOMPARE(parsed.userName(), user);
     QCOMPARE(parsed.password(), password);
@@ -71,7 +75,10 @@ class TestTableDlgEntries : public QObject {
     QCOMPARE(parsed.path(), QLatin1Char('/') + mountPoint);
 
     // The stream thread's identifier and the request it sends.
-    zeqGetThread thread(parsed, "RTCM_3", "47.07", "15.49", "no", 0);
+    zeqGetThread thread(list.streams().front(), zeqSettingsStore::read());
+    QCOMPARE(thread.format(), QByteArray("RTCM_3"));
+    QCOMPARE(thread.latitude(), QByteArray("47.07"));
+    QCOMPARE(thread.longitude(), QByteArray("15.49"));
     QCOMPARE(thread.staID(), mountPoint.toLatin1());
     const QByteArray request = zeqNtripRequest::request(parsed, "", "", "no", false, QTime(12, 0));
     QVERIFY2(request.startsWith("GET " + target + " HTTP/1.0\r\n"), request.constData());

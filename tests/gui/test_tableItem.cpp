@@ -3,15 +3,15 @@
 #include <QtTest>
 #include <thread>
 
-#include "stream/zeqGetThread.h"
+#include "support/GetThreadProbe.h"
 #include "gui/zeqTableItem.h"
 #include "support/ZeqTestMain.h"
 
 namespace {
 // A stream thread that is never started: the test emits its signal.
-class SilentStream : public zeqGetThread {
+class SilentStream : public GetThreadProbe {
  public:
-  SilentStream() : zeqGetThread(QUrl(QStringLiteral("//127.0.0.1:1/ABCD0")), "ZERO", "", "", "no", 0) {}
+  SilentStream() : GetThreadProbe(QUrl(QStringLiteral("//127.0.0.1:1/ABCD0")), "ZERO", "", "", "no", 0) {}
   void report(double n) { emit newBytes(staID(), n); }
 };
 }  // namespace

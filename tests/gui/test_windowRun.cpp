@@ -207,24 +207,6 @@ class TestWindowRun : public QObject {
     QVERIFY(!caster.waitForClosed(1, 200));
   }
 
-  // The caster's report that its last stream has ended (no stream of this
-  // system gives up that way yet, so the test sends it).
-  void lastStreamEndingIsLogged() {
-    TestCaster caster;
-    caster.setDefaultScript(counted(10, 10));
-    setStore({{"mountPoints", QStringList{entry(caster, "ABCD0", "ZERO")}}});
-    zeqWindow window;
-    start(window);
-    auto* running = window.findChild<zeqCaster*>("caster");
-    QVERIFY(running);
-    emit running->getThreadErrors();
-    QVERIFY(logText(window).endsWith("All Get Threads Terminated"));
-    compareStates(window, {false, true, false});
-    ModalAnswerer yes{QMessageBox::Yes};
-    action(window, "actionStop")->trigger();
-    compareStates(window, {true, false, false});
-  }
-
   // The close question with streams running. An accepted close stops the
   // streams in order (complete RINEX files) and ends the event loop, also
   // while another top-level window (help, about) is open.

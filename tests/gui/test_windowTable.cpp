@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "WindowTestSupport.h"
+#include "app/zeqApp.h"
 #include "support/ZeqTestMain.h"
 
 using namespace windowtest;
@@ -270,6 +271,7 @@ class TestWindowTable : public QObject {
     addRows(window, {"//u:p@h:2101/NEW0 RTCM_3 1 2 no"});
     table(window)->item(1, 2)->setText("RTCM_2");
     part<QSpinBox>(window, "waitTime")->setValue(3);
+    zeqApp::rereadSettings();
     window.slotMountPointsRead({});
     QCOMPARE(table(window)->rowCount(), 2);
     QCOMPARE(cellText(window, 1, 2), QStringLiteral("RTCM_2"));
@@ -277,6 +279,7 @@ class TestWindowTable : public QObject {
     QCOMPARE(part<QSpinBox>(window, "binSampl")->value(), 10);
 
     setStore({{"mountPoints", QStringList{"//u:p@h:2101/OTHER0 ZERO 1 2 no"}}, {"binSampl", 20}});
+    zeqApp::rereadSettings();
     window.slotMountPointsRead({});
     QCOMPARE(table(window)->rowCount(), 1);
     QCOMPARE(cellText(window, 0, 1), QStringLiteral("h:2101/OTHER0"));

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/zeqSettingsStore.h"
 #include "support/TestCaster.h"
 #include "support/ZeqTestMain.h"
 #include "ntrip/zeqNtripRequest.h"
@@ -119,6 +120,13 @@ class TestNtripRequest : public QObject {
         << QByteArray("2.3e40") << QByteArray("1e999") << QByteArray("0000.0000,N,00000.0000,E");
     QTest::newRow("leading number only") << QByteArray("12.5deg") << QByteArray(" 7.75 E")
                                          << QByteArray("1230.0000,N,00745.0000,E");
+    // As C's atof reads them, not as a library parser might take them.
+    QTest::newRow("plus sign, bare fraction") << QByteArray("+.5") << QByteArray("\t+1e1x")
+                                              << QByteArray("0030.0000,N,01000.0000,E");
+    QTest::newRow("two signs, exponent without digits") << QByteArray("+-8") << QByteArray("2e+")
+                                                        << QByteArray("0000.0000,N,00200.0000,E");
+    QTest::newRow("inf and nan read as 0") << QByteArray("inf") << QByteArray("-nan")
+                                           << QByteArray("0000.0000,N,00000.0000,E");
   }
 
   void ggaFields() {
@@ -168,7 +176,8 @@ class TestNtripRequest : public QObject {
     }
     QString notes;
     std::unique_ptr<QTcpSocket> socket(
-        zeqNtripRequest::openConnection(url, "47.1", "8.2", "yes", 5000, notes));
+        zeqNtripRequest::openConnection(url, "47.1", "8.2", "yes", zeqSettingsStore::read()->proxy, 5000,
+                                        notes));
     QVERIFY2(socket, qPrintable(notes));
     QVERIFY(notes.isEmpty());
     QVERIFY(caster.waitForBytes(0, "*"));
@@ -233,7 +242,7 @@ class TestNtripRequest : public QObject {
     url.setPort(port);
     url.setPath(QStringLiteral("/ABCD0"));
     QString notes = QStringLiteral("before\n");
-    QTcpSocket* socket = zeqNtripRequest::openConnection(url, "", "", "", 5000, notes);
+    QTcpSocket* socket = zeqNtripRequest::openConnection(url, "", "", "", zeqSettingsStore::read()->proxy, 5000, notes);
     QVERIFY(!socket);
     QVERIFY(notes.startsWith(QLatin1String("before\n")));
     const QString line = notes.mid(7);

@@ -89,7 +89,7 @@ class TestNtripStop : public QObject {
     const quint16 port = caster.port();
     std::unique_ptr<QThread> thread(QThread::create([port] {
       QStringList lines;
-      zeqSourceTable::fetchSourceTable(TestCaster::host(), port, lines, true);
+      zeqSourceTable::fetchSourceTable(TestCaster::host(), port, lines, true, zeqProxy());
     }));
     thread->start();
     QVERIFY(caster.waitForBytes(0, "\r\n\r\n"));

@@ -27,7 +27,7 @@ QStringList linesOf(const QByteArray& bytes) {
 }
 
 int fetch(const TestCaster& caster, QStringList& lines, bool alwaysRead) {
-  return zeqSourceTable::fetchSourceTable(TestCaster::host(), caster.port(), lines, alwaysRead);
+  return zeqSourceTable::fetchSourceTable(TestCaster::host(), caster.port(), lines, alwaysRead, zeqProxy());
 }
 }  // namespace
 
@@ -125,9 +125,9 @@ class TestSourceTable : public QObject {
 
     caster.reset();  // nothing listens on the port any more
     QStringList unreachable{QStringLiteral("stale")};
-    QCOMPARE(zeqSourceTable::fetchSourceTable(TestCaster::host(), port, unreachable, true), -1);
+    QCOMPARE(zeqSourceTable::fetchSourceTable(TestCaster::host(), port, unreachable, true, zeqProxy()), -1);
     QVERIFY(unreachable.isEmpty());
-    QCOMPARE(zeqSourceTable::fetchSourceTable(TestCaster::host(), port, cached, false), 0);
+    QCOMPARE(zeqSourceTable::fetchSourceTable(TestCaster::host(), port, cached, false, zeqProxy()), 0);
     QCOMPARE(cached, good);
   }
 
@@ -137,7 +137,7 @@ class TestSourceTable : public QObject {
     const QByteArray record = "STR;" + QByteArray(1020, 'f') + "\r\n";
     while (flood.size() < 17 * 1024 * 1024) flood += record;
     caster.setScript("/", TestCaster::raw(flood, false));
-    const zeqSourceTable::Download table = zeqSourceTable::download(TestCaster::host(), caster.port(), true);
+    const zeqSourceTable::Download table = zeqSourceTable::download(TestCaster::host(), caster.port(), true, zeqProxy());
     QCOMPARE(table.end, zeqSourceTable::SizeBound);
     QCOMPARE(table.bound, qint64(16 * 1024 * 1024));
     qint64 total = 0;
@@ -181,7 +181,7 @@ class TestSourceTable : public QObject {
     bounds.tableBytes = 2000;
     bounds.wholeMs = 1000;
     const zeqSourceTable::Download table =
-        zeqSourceTable::download(TestCaster::host(), caster.port(), true, bounds);
+        zeqSourceTable::download(TestCaster::host(), caster.port(), true, zeqProxy(), bounds);
     QCOMPARE(int(table.end), end);
     QCOMPARE(table.bound, bound);
     QCOMPARE(table.lines, expected);
@@ -213,7 +213,7 @@ class TestSourceTable : public QObject {
     const quint16 silentPort = silent.port();
     std::unique_ptr<QThread> slow(QThread::create([silentPort] {
       QStringList lines;
-      zeqSourceTable::fetchSourceTable(TestCaster::host(), silentPort, lines, true);
+      zeqSourceTable::fetchSourceTable(TestCaster::host(), silentPort, lines, true, zeqProxy());
     }));
     slow->start();
     QVERIFY(silent.waitForConnections(1));

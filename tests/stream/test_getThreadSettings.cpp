@@ -1,12 +1,13 @@
-// Construction of stream threads: station identifiers of duplicated
-// mountpoints, the settings tables, and the offline failures the main
-// thread acts on.
+// Construction of stream threads: the station identifier of a listed
+// entry, the settings tables, and the offline failures the main thread acts
+// on.
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/zeqStreamList.h"
 #include "support/GetThreadProbe.h"
 #include "support/ZeqTestMain.h"
 
@@ -29,50 +30,19 @@ class TestGetThreadSettings : public QObject {
     settings.setValue(QStringLiteral("rnxPath"), dir.path());
   }
 
-  void duplicateNumbering_data() {
-    QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QByteArray>("staID");
-    QTest::addColumn<QString>("own");
-    const QString a = QStringLiteral("//u:p@caster.example:2101/ABCD0");
-    const QString e = a + QStringLiteral(" RTCM_3 50 8 no");
-    QTest::newRow("first keeps its name") << QStringList{e, e} << 0 << QByteArray("ABCD0")
-        << a;
-    QTest::newRow("second") << QStringList{e, e} << 1 << QByteArray("ABCD1")
-        << a;
-    QTest::newRow("third") << QStringList{e, e, e} << 2 << QByteArray("ABCD2")
-        << a;
-    QTest::newRow("eleventh") << QStringList(11, e) << 10 << QByteArray("ABCD10")
-        << a;
-    const QString one = QStringLiteral("//caster.example:2101/ABCD1 RTCM_3 50 8 no");
-    QTest::newRow("last digit replaced by the same digit")
-        << QStringList{one, one} << 1 << QByteArray("ABCD1")
-        << QStringLiteral("//caster.example:2101/ABCD1");
-    QTest::newRow("same name on another caster")
-        << QStringList{QStringLiteral("//other.example:80/ABCD0 RTCM_2"), e} << 1
-        << QByteArray("ABCD1")
-        << a;
-    QTest::newRow("entry of one field does not count")
-        << QStringList{QStringLiteral("//caster.example:2101/ABCD0"), e} << 1 << QByteArray("ABCD0")
-        << a;
-    QTest::newRow("other mountpoints do not count")
-        << QStringList{QStringLiteral("//caster.example:2101/XYZ0 ZERO"), e} << 1
-        << QByteArray("ABCD0")
-        << a;
-    QTest::newRow("later entries do not count") << QStringList{e, e, e} << 0 << QByteArray("ABCD0")
-        << a;
-  }
-
-  void duplicateNumbering() {
-    QFETCH(QStringList, entries);
-    QFETCH(int, index);
-    QFETCH(QByteArray, staID);
-    QFETCH(QString, own);
-    QSettings().setValue(QStringLiteral("mountPoints"), entries);
-    const QUrl url(own);
-    GetThreadProbe thread(url, "RTCM_3", "50", "8", "no", index);
-    QCOMPARE(thread.staID(), staID);
-    QCOMPARE(thread.baseStationId(), url.path().mid(1).toLatin1());
+  // A stream of a listed entry: the identifier the stream list gave it, the
+  // mountpoint for the source table.
+  void listedStreamKeepsItsNumbering() {
+    const QString e = QStringLiteral("//u:p@caster.example:2101/ABCD0 RTCM_3 50 8 no");
+    const zeqStreamList list(QStringList{e, e});
+    zeqGetThread thread(list.streams().at(1), zeqSettingsStore::read());
+    QCOMPARE(thread.staID(), QByteArray("ABCD1"));
+    QCOMPARE(thread.mountPoint(), QUrl(QStringLiteral("//u:p@caster.example:2101/ABCD0")));
+    QCOMPARE(thread.format(), QByteArray("RTCM_3"));
+    QCOMPARE(thread.latitude(), QByteArray("50"));
+    QCOMPARE(thread.longitude(), QByteArray("8"));
+    GetThreadProbe probe(list.streams().at(1), zeqSettingsStore::read());
+    QCOMPARE(probe.baseStationId(), QByteArray("ABCD0"));
   }
 
   void obsRate_data() {

@@ -1,8 +1,5 @@
-#include <QThread>
 #include <QtTest>
-#include <atomic>
 
-#include "core/zeqWait.h"
 #include "stream/zeqReconnectBackoff.h"
 
 class TestReconnectBackoff : public QObject {
@@ -14,8 +11,6 @@ class TestReconnectBackoff : public QObject {
   void schedule();
   void randomDelaysStayInRange();
   void resetAfterSuccess();
-  void waitEndsOnStopRequest();
-  void waitRunsOutWithoutStopRequest();
 };
 
 void TestReconnectBackoff::nextDelay_data() {
@@ -83,33 +78,6 @@ void TestReconnectBackoff::resetAfterSuccess() {
   QCOMPARE(backoff.delaySeconds(), 261);
   backoff.reset();
   QCOMPARE(backoff.delaySeconds(), 1);
-}
-
-// The longest back-off must not keep a stopping stream alive.
-void TestReconnectBackoff::waitEndsOnStopRequest() {
-  zeqReconnectBackoff backoff([] { return 5; });
-  for (int i = 0; i < 10; ++i) backoff.attemptFailed();
-  std::atomic<int> result{-1};
-  std::atomic<bool> started{false};
-  QThread* thread = QThread::create([&] {
-    started = true;
-    result = backoff.waitBeforeAttempt() ? 1 : 0;
-  });
-  thread->start();
-  QTRY_VERIFY(started.load());
-  zeqWait::requestStop(thread);
-  QVERIFY(thread->wait(10000));
-  QCOMPARE(result.load(), 0);
-  delete thread;
-}
-
-void TestReconnectBackoff::waitRunsOutWithoutStopRequest() {
-  std::atomic<int> result{-1};
-  QThread* thread = QThread::create([&] { result = zeqReconnectBackoff::interruptibleWait(150) ? 1 : 0; });
-  thread->start();
-  QVERIFY(thread->wait(10000));
-  QCOMPARE(result.load(), 1);
-  delete thread;
 }
 
 QTEST_GUILESS_MAIN(TestReconnectBackoff)
