@@ -143,9 +143,11 @@ QByteArray zeqNtripRequest::request(const QUrl& url, const QByteArray& latitude,
   return request;
 }
 
-QTcpSocket* zeqNtripRequest::openConnection(const QUrl& url, const QByteArray& latitude,
-                                               const QByteArray& longitude, const QByteArray& nmea,
-                                               int timeOut, QString& msg) {
+std::unique_ptr<QTcpSocket> zeqNtripRequest::openConnection(const QUrl& url,
+                                                            const QByteArray& latitude,
+                                                            const QByteArray& longitude,
+                                                            const QByteArray& nmea, int timeOut,
+                                                            QString& msg) {
   QSettings settings;
   const QString proxyHost = settings.value(QStringLiteral("proxyHost")).toString();
   const int proxyPort = settings.value(QStringLiteral("proxyPort")).toInt();
@@ -174,5 +176,5 @@ QTcpSocket* zeqNtripRequest::openConnection(const QUrl& url, const QByteArray& l
     }
     return nullptr;
   }
-  return socket.release();
+  return socket;
 }

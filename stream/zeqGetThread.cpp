@@ -134,8 +134,7 @@ zeqGetThread::~zeqGetThread() {
     // A socket made by initRun in the calling thread (no thread was run);
     // the thread releases its own before it ends.
     socket->close();
-    delete socket;
-    socket = nullptr;
+    socket.reset();
   }
   delete decoder;
   // After the decoder: the writer's destructor writes the epochs it holds.
@@ -152,7 +151,6 @@ void zeqGetThread::readStreamSettings() {
   setEventDispatcher(new zeqNoEventLoop);
 
   decoder = nullptr;
-  socket = nullptr;
   timeOut = 20000;
   backoff.reset();
   backoffWait = [](int seconds) { return zeqWait::sleep(seconds * 1000); };
@@ -216,17 +214,18 @@ void zeqGetThread::setOfflineFailure(const QByteArray& text) {
 void zeqGetThread::releaseSocket() {
   if (!socket || socket->thread() != QThread::currentThread()) return;
   socket->close();
-  delete socket;
-  socket = nullptr;
+  socket.reset();
 }
 
 
 // ---------------------------------------------------------------------------
 // Request
 
-QTcpSocket* zeqGetThread::openStreamConnection(const QUrl& url, const QByteArray& latitude,
-                                               const QByteArray& longitude, const QByteArray& nmea,
-                                               int timeOut, QString& msg) {
+std::unique_ptr<QTcpSocket> zeqGetThread::openStreamConnection(const QUrl& url,
+                                                               const QByteArray& latitude,
+                                                               const QByteArray& longitude,
+                                                               const QByteArray& nmea,
+                                                               int timeOut, QString& msg) {
   return zeqNtripRequest::openConnection(url, latitude, longitude, nmea, timeOut, msg);
 }
 
@@ -294,7 +293,7 @@ int zeqGetThread::initRun() {
     connectFailure = notes.trimmed().toUtf8();
     if (!socket) return -1;
 
-    const zeqCasterAnswer::Result answer = zeqCasterAnswer::read(socket, timeOut);
+    const zeqCasterAnswer::Result answer = zeqCasterAnswer::read(socket.get(), timeOut);
     switch (answer.kind) {
       case zeqCasterAnswer::Stream:
         break;
@@ -434,7 +433,7 @@ bool zeqGetThread::waitForBytes(qint64& nBytes) {
   }
   nBytes = -1;
   if (!socket) return true;
-  if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket, timeOut);
+  if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket.get(), timeOut);
   if (zeqWait::stopRequested()) return false;
   const qint64 waiting = socket->bytesAvailable();
   if (waiting > 0) {

@@ -44,13 +44,15 @@ class zeqGetThread : public QThread {
   ~zeqGetThread() override;
 
   // Connects (directly or through the configured proxy) and writes one NTRIP
-  // request; returns the connected socket (owned by the caller) or null, with
-  // a line that says which end failed and why appended to msg
+  // request; returns the connected socket or null, with a line that says
+  // which end failed and why appended to msg
   // (zeqNtripRequest::openConnection). Every wait honours the calling
   // thread's interruption request.
-  static QTcpSocket* openStreamConnection(const QUrl& url, const QByteArray& latitude,
-                                          const QByteArray& longitude, const QByteArray& nmea,
-                                          int timeOut, QString& msg);
+  static std::unique_ptr<QTcpSocket> openStreamConnection(const QUrl& url,
+                                                          const QByteArray& latitude,
+                                                          const QByteArray& longitude,
+                                                          const QByteArray& nmea, int timeOut,
+                                                          QString& msg);
 
   // Start-up step of the stream: 0 ready, -1 retry, 1 give up.
   int initRun();
@@ -125,7 +127,7 @@ class zeqGetThread : public QThread {
   void releaseSocket();
 
   GPSDecoder* decoder = nullptr;
-  QTcpSocket* socket = nullptr;
+  std::unique_ptr<QTcpSocket> socket;
   QUrl mountPoint_;
   QByteArray staID_;
   QByteArray baseStaID;

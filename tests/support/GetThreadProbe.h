@@ -8,7 +8,7 @@ class GetThreadProbe : public zeqGetThread {
  public:
   using zeqGetThread::zeqGetThread;
 
-  QTcpSocket* connection() const { return socket; }
+  QTcpSocket* connection() const { return socket.get(); }
   GPSDecoder* streamDecoder() const { return decoder; }
   QByteArray baseStationId() const { return baseStaID; }
   bool pausesOn() const { return makePause; }
