@@ -104,19 +104,19 @@ void zeqApp::prepareNavigationFiles() {
   navWriter->rotate(recordSettings.ephIntr, recordSettings.append);
 }
 
-void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
+void zeqApp::slotNewGPSEph(gpsephemeris gpseph) {
   QMutexLocker locker(&dataMutex);
   // The streams take their copy at once, under this lock (always taken
   // before a stream's own).
-  emit newEphGPS(*gpseph);
+  emit newEphGPS(gpseph);
   prepareNavigationFiles();
   const QByteArray text = navWriter->addGps(gpseph);
   if (ephServer) ephServer->broadcast(text);
 }
 
-void zeqApp::slotNewGlonassEph(glonassephemeris* glonasseph) {
+void zeqApp::slotNewGlonassEph(glonassephemeris glonasseph) {
   QMutexLocker locker(&dataMutex);
-  emit newEphGlonass(*glonasseph);
+  emit newEphGlonass(glonasseph);
   prepareNavigationFiles();
   const QByteArray text = navWriter->addGlonass(glonasseph);
   if (ephServer) ephServer->broadcast(text);

@@ -97,10 +97,9 @@ class zeqGetThread : public QThread {
   void newAntCrd(QByteArray staID, double xx, double yy, double zz, QByteArray antType);
   void error(QByteArray staID);
   void newMessage(QByteArray msg);
-  // What the stream's decoder finds besides observations; the receiver owns
-  // an ephemeris record.
-  void newGPSEph(gpsephemeris* gpseph);
-  void newGlonassEph(glonassephemeris* glonasseph);
+  // What the stream's decoder finds besides observations.
+  void newGPSEph(gpsephemeris gpseph);
+  void newGlonassEph(glonassephemeris glonasseph);
   void newCorrLine(QString line, QString staID, long coTime);
 
  public slots:

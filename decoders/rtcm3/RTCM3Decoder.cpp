@@ -1,6 +1,5 @@
 #include "decoders/rtcm3/RTCM3Decoder.h"
 
-#include <QMetaMethod>
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
@@ -42,7 +41,7 @@ RTCM3Decoder::RTCM3Decoder(QString staIDArg)
       coDecoder(std::make_unique<RTCM3coDecoder>(staID)),
       latency(zeqLatencyStats::Corrections, staID.toLatin1(),
               zeqLatencyStats::intervalFromPerfIntr(setting("perfIntr"))) {
-  // The records travel by pointer through queued connections.
+  // The records travel through queued connections.
   registerEphemerisMetaTypes();
   rtcm3ResetState(parser);
   int week = 0;
@@ -141,11 +140,11 @@ void RTCM3Decoder::handleResult(int r, bool& decoded) {
     }
     case 1019:
       decoded = true;
-      sendGps(new gpsephemeris(parser.ephemerisGPS));
+      emit newGPSEph(parser.ephemerisGPS);
       break;
     case 1020:
       decoded = true;
-      sendGlonass(new glonassephemeris(parser.ephemerisGLONASS));
+      emit newGlonassEph(parser.ephemerisGLONASS);
       break;
     default:
       break;
@@ -215,21 +214,4 @@ void RTCM3Decoder::takeEpoch(int r) {
       }
     }
   }
-}
-
-// Without a receiver nobody would own the record.
-void RTCM3Decoder::sendGps(gpsephemeris* eph) {
-  if (!isSignalConnected(QMetaMethod::fromSignal(&RTCM3Decoder::newGPSEph))) {
-    delete eph;
-    return;
-  }
-  emit newGPSEph(eph);
-}
-
-void RTCM3Decoder::sendGlonass(glonassephemeris* eph) {
-  if (!isSignalConnected(QMetaMethod::fromSignal(&RTCM3Decoder::newGlonassEph))) {
-    delete eph;
-    return;
-  }
-  emit newGlonassEph(eph);
 }

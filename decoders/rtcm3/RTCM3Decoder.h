@@ -37,9 +37,8 @@ class RTCM3Decoder : public QObject, public GPSDecoder {
 
  signals:
   void newMessage(QByteArray msg);
-  // The receiver owns the record.
-  void newGPSEph(gpsephemeris* gpseph);
-  void newGlonassEph(glonassephemeris* glonasseph);
+  void newGPSEph(gpsephemeris gpseph);
+  void newGlonassEph(glonassephemeris glonasseph);
   // The correction decoder's lines.
   void newCorrLine(QString line, QString staID, long coTime);
 
@@ -48,8 +47,6 @@ class RTCM3Decoder : public QObject, public GPSDecoder {
   void handleResult(int result, bool& decoded);
   void takeEpoch(int result);
   void countCorrectionEpochs();
-  void sendGps(gpsephemeris* eph);
-  void sendGlonass(glonassephemeris* eph);
 
   const QString staID;
   const QString messTypes;

@@ -12,9 +12,7 @@ const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 void registerEphemerisMetaTypes() {
   qRegisterMetaType<gpsephemeris>("gpsephemeris");
-  qRegisterMetaType<gpsephemeris*>("gpsephemeris*");
   qRegisterMetaType<glonassephemeris>("glonassephemeris");
-  qRegisterMetaType<glonassephemeris*>("glonassephemeris*");
 }
 
 int isLeapYear(int year, int month) {

@@ -86,8 +86,8 @@ void RTIGSDecoder::decodeRecord(const unsigned char* record, std::size_t length)
   }
   int prn = 0;
   if (transform.decodeEphRecord(record, length, prn) != 1) return;
-  auto* eph = new gpsephemeris;
-  transform.subframesToEphemeris(prn, *eph);
+  gpsephemeris eph;
+  transform.subframesToEphemeris(prn, eph);
   ephSender.send(eph);
 }
 
