@@ -90,10 +90,9 @@ QString zeqRinex::intervalSuffix(const QDateTime& dateTime, const QString& inter
   return ::intervalSuffix(dateTime, interval, periodEnd);
 }
 
-void zeqRinex::bufferObservation(const p_obs& obs) {
-  if (!obs) return;
-  obsBuffer.push_back(obs->obsData);
-  lastBufferedMs = epochMs(obs->obsData);
+void zeqRinex::bufferObservation(const t_obs& obs) {
+  obsBuffer.push_back(obs.obsData);
+  lastBufferedMs = epochMs(obs.obsData);
   if (obsBuffer.size() == 1 || lastBufferedMs < oldestBufferedMs) oldestBufferedMs = lastBufferedMs;
   bufferedSinceWrite = true;
 }

@@ -380,20 +380,20 @@ void zeqGetThread::run() {
     try {
       running = runPass(latency, wrongEpochReported);
     } catch (const char* text) {
-      // A decoder gave up on its pass; what it listed is deleted by the
+      // A decoder gave up on its pass; what it listed is dropped by the
       // next pass.
       emit newMessage(staID_ + QByteArray(text ? text : ""));
       running = reconnectWithBackoff();
     }
   }
 
-  if (decoder) deleteListedObservations();
   monitor.reset();
 }
 
 bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
   if (!replaceLostConnection()) return false;
-  deleteListedObservations();
+  // Left by a pass cut short.
+  decoder->decodedObs.clear();
 
   qint64 nBytes = 0;
   if (!waitForBytes(nBytes)) return false;
@@ -489,22 +489,14 @@ void zeqGetThread::reportTypesAndAntenna() {
 }
 
 void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported) {
-  // Each observation leaves the decoder's list before it is handed on, so
-  // that the list only ever holds what the stream still owns.
+  // The accepted observations close up in the decoder's list, in their
+  // order, and the list leaves as the pass's batch.
+  std::vector<t_obs>& decoded = decoder->decodedObs;
   const bool online = !inputFile;
-  bool firstObs = true;
-  zeqObsBatch batch;
-  if (observationSink) {
-    batch.staID = staID_;
-    batch.observations.reserve(std::size_t(decoder->decodedObs.size()));
-  }
-  for (int i = 0; i < decoder->decodedObs.size(); ++i) {
-    const p_obs obs = decoder->decodedObs[i];
-    decoder->decodedObs[i] = p_obs();
-    const bool first = firstObs;
-    firstObs = false;
-    if (obs.isNull()) continue;
-    t_obsInternal& data = obs->obsData;
+  std::size_t kept = 0;
+  bool firstIsFirstObs = false;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const t_obsInternal& data = decoded[i].obsData;
 
     if (online) {
       int week = 0;
@@ -516,7 +508,6 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
           emit newMessage(staID_ + ": Wrong observation epoch(s)");
           wrongEpochReported = true;
         }
-        delete obs.data();
         continue;
       }
       wrongEpochReported = false;
@@ -527,23 +518,33 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
     long iSec = 0;
     if (rinexWriter && wholeSecond(data.GPSWeeks, iSec)) {
       const long T = static_cast<long>(data.GPSWeek) * 604800L + iSec;
-      if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(obs);
+      if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(decoded[i]);
       rinexWriter->writeBufferedEpoch(T);
     }
 
-    obs->ownershipState = 1;
-    if (observationSink) {
-      if (batch.observations.empty()) batch.firstIsFirstObs = first;
-      batch.observations.push_back(obs.data());
-    } else {
-      emit newObs(staID_, first, obs);
-    }
+    if (kept == 0) firstIsFirstObs = i == 0;
+    if (kept != i) decoded[kept] = decoded[i];
+    ++kept;
   }
-  decoder->decodedObs.clear();
-  if (!batch.observations.empty()) observationSink(std::move(batch));
-}
+  decoded.erase(decoded.begin() + std::ptrdiff_t(kept), decoded.end());
+  if (decoded.empty()) return;
 
-void zeqGetThread::deleteListedObservations() { decoder->deleteHeldObservations(); }
+  if (!observationSink) {
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      emit newObs(staID_, i == 0 && firstIsFirstObs, decoded[i]);
+    }
+    decoded.clear();
+    return;
+  }
+  zeqObsBatch batch;
+  batch.staID = staID_;
+  batch.firstIsFirstObs = firstIsFirstObs;
+  batch.observations = std::move(decoded);
+  // The next pass likely brings as many: one allocation for it.
+  decoded.clear();
+  decoded.reserve(batch.observations.size());
+  observationSink(std::move(batch));
+}
 
 bool zeqGetThread::reconnectWithBackoff() {
   if (rinexWriter) rinexWriter->markReconnected();

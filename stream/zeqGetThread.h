@@ -83,7 +83,7 @@ class zeqGetThread : public QThread {
 
   // Where the observations of each decoding pass go, all at once and in
   // their order, instead of one newObs per observation. Set before start();
-  // the sink runs in the stream thread and owns what it gets.
+  // the sink runs in the stream thread.
   using ObservationSink = std::function<void(zeqObsBatch&& batch)>;
   void setObservationSink(ObservationSink sink) { observationSink = std::move(sink); }
 
@@ -93,7 +93,7 @@ class zeqGetThread : public QThread {
 
  signals:
   void newBytes(QByteArray staID, double nbyte);
-  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  void newObs(QByteArray staID, bool firstObs, t_obs obs);
   void newAntCrd(QByteArray staID, double xx, double yy, double zz, QByteArray antType);
   void error(QByteArray staID);
   void newMessage(QByteArray msg);
@@ -172,8 +172,6 @@ class zeqGetThread : public QThread {
   void decodeBytes(const QByteArray& buffer);
   void reportTypesAndAntenna();
   void handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported);
-  // Deletes what the decoder still lists (a pass cut short left it).
-  void deleteListedObservations();
   void setOfflineFailure(const QByteArray& text);
 
   ObservationSink observationSink;

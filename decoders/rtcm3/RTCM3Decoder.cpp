@@ -164,9 +164,7 @@ void RTCM3Decoder::takeEpoch(int r) {
   const int satCount = std::clamp(epoch.satCount, 0, static_cast<int>(RTCM3_MAXSATS));
   const int typeCount = std::clamp(parser.obsTypeCount, 0, static_cast<int>(RTCM3_OBSTYPES));
   for (int j = 0; j < satCount; ++j) {
-    t_obs* obs = new t_obs();
-    decodedObs.append(p_obs(obs));
-    t_obsInternal& o = obs->obsData;
+    t_obsInternal& o = decodedObs.emplace_back().obsData;
     setSatellite(o, epoch.satellites[j]);
     o.GPSWeek = epoch.week;
     o.GPSWeeks = epoch.epochTimeMs / 1000.0;

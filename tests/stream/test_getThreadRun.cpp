@@ -489,7 +489,7 @@ class TestGetThreadRun : public QObject {
     connect(&thread, &zeqGetThread::newBytes, &thread, check, Qt::DirectConnection);
     connect(&thread, &zeqGetThread::newMessage, &thread, check, Qt::DirectConnection);
     connect(&thread, &zeqGetThread::newObs, &thread, check, Qt::DirectConnection);
-    StreamEvents events(thread);  // deletes the observations
+    StreamEvents events(thread);
     thread.start();
     QVERIFY(events.waitFor("Wrong observation epoch(s)"));
     stopAndMeasure(thread);
