@@ -285,41 +285,41 @@ void zeqGetThread::connectDecoder(GPSDecoder* created) {
   }
 }
 
-int zeqGetThread::initRun() {
+zeqGetThread::InitResult zeqGetThread::initRun() {
   if (!inputFile) {
     releaseSocket();  // normally done by the reconnection already
     QString notes;
     socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, timeOut, notes);
     connectFailure = notes.trimmed().toUtf8();
-    if (!socket) return -1;
+    if (!socket) return Retry;
 
     const zeqCasterAnswer::Result answer = zeqCasterAnswer::read(socket.get(), timeOut);
     switch (answer.kind) {
       case zeqCasterAnswer::Stream:
         break;
       case zeqCasterAnswer::Stopped:
-        return -1;
+        return Retry;
       case zeqCasterAnswer::Timeout:
         emit newMessage(staID_ + ": Response Timeout");
-        return -1;
+        return Retry;
       case zeqCasterAnswer::Wrong:
         // One log line: the answer without its line end (the log escapes
         // whatever else it holds).
         emit newMessage(staID_ + ": Wrong Caster Response: " + answer.text.trimmed());
-        return -1;
+        return Retry;
       case zeqCasterAnswer::Unauthorized: {
         // The caster's table names the network, whose record gives the
         // address where an account is requested.
         QStringList table;
         zeqSourceTable::fetchSourceTable(mountPoint_.host(), mountPoint_.port(kDefaultCasterPort),
                                          table, true);
-        if (zeqWait::stopRequested()) return -1;
+        if (zeqWait::stopRequested()) return Retry;
         const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
         const QString address = zeqSourceTable::networkField(table, network, 7);
         emit newMessage(staID_ + ": Caster Response: " + answer.text.trimmed() +
                         "          Adjust User-ID and Password Register, see          " +
                         address.toLatin1());
-        return 1;
+        return GiveUp;
       }
     }
   }
@@ -328,12 +328,12 @@ int zeqGetThread::initRun() {
     GPSDecoder* created = createDecoder();
     if (!created) {
       if (inputFile) setOfflineFailure("Uknown data format");
-      return 1;
+      return GiveUp;
     }
     QMutexLocker locker(&mutex);
     decoder = created;
   }
-  return 0;
+  return Ready;
 }
 
 // ---------------------------------------------------------------------------
@@ -362,10 +362,10 @@ void zeqGetThread::run() {
   bool wrongEpochReported = false;
 
   bool running = true;
-  const int first = initRun();
-  if (first == 1) {
+  const InitResult first = initRun();
+  if (first == GiveUp) {
     running = false;
-  } else if (first != 0) {
+  } else if (first == Retry) {
     if (zeqWait::stopRequested()) {
       running = false;
     } else {
@@ -556,7 +556,7 @@ bool zeqGetThread::reconnectWithBackoff() {
   for (;;) {
     releaseSocket();
     if (!backoffWait(backoff.delaySeconds()) || zeqWait::stopRequested()) return false;
-    if (initRun() == 0) break;
+    if (initRun() == Ready) break;
     if (zeqWait::stopRequested()) return false;
     if (monitor) monitor->attemptFailed();
     backoff.attemptFailed();

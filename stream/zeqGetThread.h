@@ -54,8 +54,16 @@ class zeqGetThread : public QThread {
                                                           const QByteArray& nmea, int timeOut,
                                                           QString& msg);
 
-  // Start-up step of the stream: 0 ready, -1 retry, 1 give up.
-  int initRun();
+  // Outcome of the start-up step.
+  enum InitResult {
+    Ready,  // connected (a recorded file: opened) and the decoder made
+    Retry,  // no connection or no usable answer: tried again after a wait
+    GiveUp  // the account was refused or the format names no decoder
+  };
+  Q_ENUM(InitResult)
+
+  // Start-up step of the stream.
+  InitResult initRun();
 
   // Descriptors a stream holds at most at once, known from its format and
   // the settings it starts with: its wake-up and its connection, two for
