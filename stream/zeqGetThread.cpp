@@ -3,10 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QSettings>
 #include <QStringList>
-#include <QTcpSocket>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,13 +28,12 @@
 #include "files/zeqCorrectionFile.h"
 #include "files/zeqRinex.h"
 #include "ntrip/zeqCasterAnswer.h"
-#include "ntrip/zeqNtripRequest.h"
+#include "stream/zeqFileSource.h"
 #include "stream/zeqNoEventLoop.h"
+#include "stream/zeqSocketSource.h"
 
 namespace {
 const int kDefaultCasterPort = 2101;
-// What one pass reads of a recorded file at most.
-const qint64 kOfflineReadBytes = 64 * 1024;
 
 // Formats are tried in this order, each looked for anywhere in the format
 // text: a format naming both RTCM_2 and RTCM_3 is RTCM 2. A kind without a
@@ -105,6 +102,7 @@ zeqGetThread::zeqGetThread(const QUrl& mountPoint, const QByteArray& format,
       mountPointIndex(mountPointIndex) {
   staID_ = mountPoint.path().mid(1).toLatin1();
   readStreamSettings();
+  source = std::make_unique<zeqSocketSource>(mountPoint_, latitude_, longitude_, nmea);
 }
 
 zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format)
@@ -118,39 +116,35 @@ zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format)
   readStreamSettings();
   inspectionSegment_ = 0;
 
-  inputFile = new QFile(name);
-  if (!inputFile->open(QIODevice::ReadOnly)) {
+  auto input = std::make_unique<zeqFileSource>(name);
+  if (!input->isOpen()) {
     setOfflineFailure("cannot open input file " + fileName);
   } else if (QSettings().value(QStringLiteral("rnxPath")).toString().isEmpty()) {
     setOfflineFailure("no RINEX path specified");
   }
+  source = std::move(input);
 }
 
 zeqGetThread::~zeqGetThread() {
   // The owner asks and waits first; this only covers an owner that did not.
+  // The members go in their declared order.
   zeqWait::requestStop(this);
   wait();
-  if (socket) {
-    // A socket made by initRun in the calling thread (no thread was run);
-    // the thread releases its own before it ends.
-    socket->close();
-    socket.reset();
-  }
-  delete decoder;
-  // After the decoder: the writer's destructor writes the epochs it holds.
-  delete rinexWriter;
-  delete inputFile;
 }
 
 void zeqGetThread::readStreamSettings() {
-  // The socket belongs to the stream thread: release it there, whatever the
+  // A connection belongs to the stream thread: released there, whatever the
   // body of run() left behind.
-  connect(this, &QThread::finished, this, [this] { releaseSocket(); }, Qt::DirectConnection);
+  connect(
+      this, &QThread::finished, this,
+      [this] {
+        if (source) source->release();
+      },
+      Qt::DirectConnection);
   // Nothing in the thread uses an event loop; Qt's dispatcher would cost a
   // descriptor per stream.
   setEventDispatcher(new zeqNoEventLoop);
 
-  decoder = nullptr;
   timeOut = 20000;
   backoff.reset();
   backoffWait = [](int seconds) { return zeqWait::sleep(seconds * 1000); };
@@ -182,9 +176,9 @@ void zeqGetThread::readStreamSettings() {
   messTypes = settings.value(QStringLiteral("messTypes")).toString();
   rnxSampl = settings.value(QStringLiteral("rnxSampl")).toInt();
 
-  rinexWriter = nullptr;
   if (!settings.value(QStringLiteral("rnxPath")).toString().isEmpty()) {
-    rinexWriter = new zeqRinex(staID_, mountPoint_, format_, latitude_, longitude_, nmea);
+    rinexWriter = std::make_unique<zeqRinex>(staID_, mountPoint_, format_, latitude_, longitude_,
+                                             nmea);
     rinexWriter->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
     rinexWriter->setSkeletonSource(&skeletonDownload);
   }
@@ -198,7 +192,7 @@ void zeqGetThread::slotNewEphGPS(gpsephemeris gpseph) {
   QMutexLocker locker(&mutex);
   // Only the RTCM 2 decoder keeps broadcast ephemerides (for its RTK
   // corrections, read while it decodes under the same mutex).
-  if (auto* d = dynamic_cast<RTCM2Decoder*>(decoder)) d->storeEphemeris(gpseph);
+  if (auto* d = dynamic_cast<RTCM2Decoder*>(decoder.get())) d->storeEphemeris(gpseph);
 }
 
 QByteArray zeqGetThread::offlineFailure() const {
@@ -209,24 +203,6 @@ QByteArray zeqGetThread::offlineFailure() const {
 void zeqGetThread::setOfflineFailure(const QByteArray& text) {
   QMutexLocker locker(&failureMutex);
   if (offlineFailure_.isEmpty()) offlineFailure_ = text;
-}
-
-void zeqGetThread::releaseSocket() {
-  if (!socket || socket->thread() != QThread::currentThread()) return;
-  socket->close();
-  socket.reset();
-}
-
-
-// ---------------------------------------------------------------------------
-// Request
-
-std::unique_ptr<QTcpSocket> zeqGetThread::openStreamConnection(const QUrl& url,
-                                                               const QByteArray& latitude,
-                                                               const QByteArray& longitude,
-                                                               const QByteArray& nmea,
-                                                               int timeOut, QString& msg) {
-  return zeqNtripRequest::openConnection(url, latitude, longitude, nmea, timeOut, msg);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,13 +223,13 @@ int zeqGetThread::descriptorsNeeded(const QByteArray& format, bool rinexPath, bo
   return 2 + 2 + files;
 }
 
-GPSDecoder* zeqGetThread::createDecoder() {
+std::unique_ptr<GPSDecoder> zeqGetThread::createDecoder() {
   for (const DecoderKind& kind : decoderKinds) {
     if (!format_.contains(kind.formatKey)) continue;
     if (!kind.create) break;
     emit newMessage("Get Data: " + staID_ + kind.description);
-    GPSDecoder* created = kind.create(this, staID_);
-    connectDecoder(created);
+    std::unique_ptr<GPSDecoder> created(kind.create(this, staID_));
+    connectDecoder(created.get());
     return created;
   }
   emit newMessage(staID_ + ": Unknown data format " + format_);
@@ -286,52 +262,49 @@ void zeqGetThread::connectDecoder(GPSDecoder* created) {
 }
 
 zeqGetThread::InitResult zeqGetThread::initRun() {
-  if (!inputFile) {
-    releaseSocket();  // normally done by the reconnection already
-    QString notes;
-    socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, timeOut, notes);
-    connectFailure = notes.trimmed().toUtf8();
-    if (!socket) return Retry;
+  const zeqByteSource::Opening opening = source->open(timeOut);
+  connectFailure = opening.failure;
+  if (!opening.connected) return Retry;
 
-    const zeqCasterAnswer::Result answer = zeqCasterAnswer::read(socket.get(), timeOut);
-    switch (answer.kind) {
-      case zeqCasterAnswer::Stream:
-        break;
-      case zeqCasterAnswer::Stopped:
-        return Retry;
-      case zeqCasterAnswer::Timeout:
-        emit newMessage(staID_ + ": Response Timeout");
-        return Retry;
-      case zeqCasterAnswer::Wrong:
-        // One log line: the answer without its line end (the log escapes
-        // whatever else it holds).
-        emit newMessage(staID_ + ": Wrong Caster Response: " + answer.text.trimmed());
-        return Retry;
-      case zeqCasterAnswer::Unauthorized: {
-        // The caster's table names the network, whose record gives the
-        // address where an account is requested.
-        QStringList table;
-        zeqSourceTable::fetchSourceTable(mountPoint_.host(), mountPoint_.port(kDefaultCasterPort),
-                                         table, true);
-        if (zeqWait::stopRequested()) return Retry;
-        const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
-        const QString address = zeqSourceTable::networkField(table, network, 7);
-        emit newMessage(staID_ + ": Caster Response: " + answer.text.trimmed() +
-                        "          Adjust User-ID and Password Register, see          " +
-                        address.toLatin1());
-        return GiveUp;
-      }
+  const zeqCasterAnswer::Result& answer = opening.answer;
+  switch (answer.kind) {
+    case zeqCasterAnswer::Stream:
+      break;
+    case zeqCasterAnswer::Stopped:
+      return Retry;
+    case zeqCasterAnswer::Timeout:
+      emit newMessage(staID_ + ": Response Timeout");
+      return Retry;
+    case zeqCasterAnswer::Wrong:
+      // One log line: the answer without its line end (the log escapes
+      // whatever else it holds).
+      emit newMessage(staID_ + ": Wrong Caster Response: " + answer.text.trimmed());
+      return Retry;
+    case zeqCasterAnswer::Unauthorized: {
+      // The caster's table names the network, whose record gives the
+      // address where an account is requested.
+      QStringList table;
+      zeqSourceTable::fetchSourceTable(mountPoint_.host(), mountPoint_.port(kDefaultCasterPort),
+                                       table, true);
+      if (zeqWait::stopRequested()) return Retry;
+      const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
+      const QString address = zeqSourceTable::networkField(table, network, 7);
+      emit newMessage(staID_ + ": Caster Response: " + answer.text.trimmed() +
+                      "          Adjust User-ID and Password Register, see          " +
+                      address.toLatin1());
+      return GiveUp;
     }
   }
 
   if (!decoder) {
-    GPSDecoder* created = createDecoder();
+    std::unique_ptr<GPSDecoder> created = createDecoder();
     if (!created) {
-      if (inputFile) setOfflineFailure("Uknown data format");
+      // Read offline only.
+      setOfflineFailure("Uknown data format");
       return GiveUp;
     }
     QMutexLocker locker(&mutex);
-    decoder = created;
+    decoder = std::move(created);
   }
   return Ready;
 }
@@ -391,19 +364,29 @@ void zeqGetThread::run() {
 }
 
 bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
-  if (!replaceLostConnection()) return false;
+  if (source->lost()) {
+    emit newMessage(staID_ + ": Socket not connected, reconnecting");
+    return reconnectWithBackoff();
+  }
   // Left by a pass cut short.
   decoder->decodedObs.clear();
 
-  qint64 nBytes = 0;
-  if (!waitForBytes(nBytes)) return false;
-  if (nBytes == 0) return true;  // closed while waiting: the next pass reconnects
-  if (nBytes < 0) {
-    emit newMessage(staID_ + ": Data Timeout, reconnecting");
-    return reconnectWithBackoff();
+  switch (source->read(readBuffer, timeOut)) {
+    case zeqByteSource::Bytes:
+      break;
+    case zeqByteSource::Closed:
+      return true;  // the next pass reconnects
+    case zeqByteSource::Timeout:
+      emit newMessage(staID_ + ": Data Timeout, reconnecting");
+      return reconnectWithBackoff();
+    case zeqByteSource::Stopped:
+      return false;
+    case zeqByteSource::End:
+      std::fputs("no more data\n", stdout);
+      std::fflush(stdout);
+      if (!source->endFailure().isEmpty()) setOfflineFailure(source->endFailure());
+      return false;
   }
-  // The buffer keeps its capacity from pass to pass.
-  if (!readBytes(nBytes, readBuffer)) return false;
   emit newBytes(staID_, static_cast<double>(readBuffer.size()));
   // Only a connection that delivers ends the back-off.
   reconnectedWithoutData = false;
@@ -414,55 +397,6 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
   reportTypesAndAntenna();
   handOutObservations(latency, wrongEpochReported);
   return true;
-}
-
-bool zeqGetThread::replaceLostConnection() {
-  // A connection that is gone is replaced once its buffered bytes are read.
-  if (inputFile || !socket || socket->state() == QAbstractSocket::ConnectedState ||
-      socket->bytesAvailable() > 0) {
-    return true;
-  }
-  emit newMessage(staID_ + ": Socket not connected, reconnecting");
-  return reconnectWithBackoff();
-}
-
-bool zeqGetThread::waitForBytes(qint64& nBytes) {
-  if (inputFile) {
-    nBytes = kOfflineReadBytes;
-    return true;
-  }
-  nBytes = -1;
-  if (!socket) return true;
-  if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket.get(), timeOut);
-  if (zeqWait::stopRequested()) return false;
-  const qint64 waiting = socket->bytesAvailable();
-  if (waiting > 0) {
-    nBytes = waiting;
-  } else if (socket->state() != QAbstractSocket::ConnectedState) {
-    nBytes = 0;
-  }
-  return true;
-}
-
-bool zeqGetThread::readBytes(qint64 nBytes, QByteArray& buffer) {
-  if (!inputFile) {
-    // The socket hands over what it holds without a copy.
-    buffer = socket->read(nBytes);
-    return true;
-  }
-  buffer.resize(static_cast<int>(nBytes));
-  const qint64 got = inputFile->read(buffer.data(), buffer.size());
-  if (got > 0) {
-    buffer.resize(static_cast<int>(got));
-    return true;
-  }
-  std::fputs("no more data\n", stdout);
-  std::fflush(stdout);
-  if (got < 0) {
-    setOfflineFailure("cannot read input file " + inputFile->fileName().toLocal8Bit() + ": " +
-                      inputFile->errorString().toLocal8Bit());
-  }
-  return false;
 }
 
 void zeqGetThread::decodeBytes(const QByteArray& buffer) {
@@ -492,7 +426,7 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   // The accepted observations close up in the decoder's list, in their
   // order, and the list leaves as the pass's batch.
   std::vector<t_obs>& decoded = decoder->decodedObs;
-  const bool online = !inputFile;
+  const bool online = source->live();
   std::size_t kept = 0;
   bool firstIsFirstObs = false;
   for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -554,7 +488,7 @@ bool zeqGetThread::reconnectWithBackoff() {
   // not asked again every second.
   if (reconnectedWithoutData) backoff.attemptFailed();
   for (;;) {
-    releaseSocket();
+    source->release();
     if (!backoffWait(backoff.delaySeconds()) || zeqWait::stopRequested()) return false;
     if (initRun() == Ready) break;
     if (zeqWait::stopRequested()) return false;

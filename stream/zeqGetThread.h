@@ -22,9 +22,8 @@
 #include "core/gpsephemeris.h"
 
 class GPSDecoder;
+class zeqByteSource;
 class zeqCorrectionFile;
-class QFile;
-class QTcpSocket;
 class zeqLatencyStats;
 class zeqRinex;
 class zeqStreamMonitor;
@@ -42,17 +41,6 @@ class zeqGetThread : public QThread {
   // Offline: a recorded stream in a file.
   zeqGetThread(const QByteArray& fileName, const QByteArray& format);
   ~zeqGetThread() override;
-
-  // Connects (directly or through the configured proxy) and writes one NTRIP
-  // request; returns the connected socket or null, with a line that says
-  // which end failed and why appended to msg
-  // (zeqNtripRequest::openConnection). Every wait honours the calling
-  // thread's interruption request.
-  static std::unique_ptr<QTcpSocket> openStreamConnection(const QUrl& url,
-                                                          const QByteArray& latitude,
-                                                          const QByteArray& longitude,
-                                                          const QByteArray& nmea, int timeOut,
-                                                          QString& msg);
 
   // Outcome of the start-up step.
   enum InitResult {
@@ -72,8 +60,8 @@ class zeqGetThread : public QThread {
   // corrections of RTCM 3 when corrPath is set, the raw file of ZERO).
   static int descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath);
 
-  // Offline mode only. Not empty when the stream cannot run: the input file
-  // cannot be opened or no RINEX directory is set (both known once the
+  // Read in offline mode. Not empty when the stream cannot run: the input
+  // file cannot be opened or no RINEX directory is set (both known once the
   // constructor returns), or the format names no decoder or the input could
   // not be read (known when run() has ended, i.e. after finished()). At the
   // end of the input run() prints "no more data" and returns; the thread
@@ -128,13 +116,9 @@ class zeqGetThread : public QThread {
   void readStreamSettings();
   // The decoder named by format_ (its "Get Data" line sent first), or null
   // with the unknown-format line.
-  GPSDecoder* createDecoder();
+  std::unique_ptr<GPSDecoder> createDecoder();
   void connectDecoder(GPSDecoder* created);
-  // Closes and deletes the socket; only in the thread that owns it.
-  void releaseSocket();
 
-  GPSDecoder* decoder = nullptr;
-  std::unique_ptr<QTcpSocket> socket;
   QUrl mountPoint_;
   QByteArray staID_;
   QByteArray baseStaID;
@@ -156,27 +140,28 @@ class zeqGetThread : public QThread {
   bool reconnectedWithoutData = false;
   int mountPointIndex = -1;
   int rnxSampl = 0;
-  zeqSkeletonDownload skeletonDownload;
-  zeqRinex* rinexWriter = nullptr;
-  // The correction lines of an RTCM 3 stream, when corrPath is set.
-  std::unique_ptr<zeqCorrectionFile> correctionFile;
   // Outage and corruption watch; lives while run() does.
   std::unique_ptr<zeqStreamMonitor> monitor;
   QMutex mutex;
-  QFile* inputFile = nullptr;
   // Why the last initRun got no connection (empty when it got one, or
   // failed later).
   QByteArray connectFailure;
 
+  // Destroyed in the reverse order of these lines. The writer's skeleton
+  // source outlives it.
+  zeqSkeletonDownload skeletonDownload;
+  // After the decoder: the writer writes what it holds once nothing can feed it.
+  std::unique_ptr<zeqRinex> rinexWriter;
+  // The correction lines of an RTCM 3 stream, when corrPath is set.
+  std::unique_ptr<zeqCorrectionFile> correctionFile;
+  std::unique_ptr<GPSDecoder> decoder;
+  // The caster connection or the recorded file, chosen at construction.
+  std::unique_ptr<zeqByteSource> source;
+
  private:
   // One pass of the loop; false when the thread is to end.
   bool runPass(zeqLatencyStats& latency, bool& wrongEpochReported);
-  // The steps of a pass, each false when the thread is to end.
-  bool replaceLostConnection();
-  // nBytes: bytes waiting (offline: what a pass reads), 0 when the connection
-  // closed meanwhile, -1 when nothing came in time.
-  bool waitForBytes(qint64& nBytes);
-  bool readBytes(qint64 nBytes, QByteArray& buffer);
+  // The steps of a pass after the read.
   void decodeBytes(const QByteArray& buffer);
   void reportTypesAndAntenna();
   void handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported);
