@@ -113,19 +113,19 @@ void zeqApp::prepareNavigationFiles(const zeqSettings& s) {
   navWriter->rotate(s.ephIntr, s.appendFiles);
 }
 
-void zeqApp::slotNewGPSEph(gpsephemeris* gpseph) {
+void zeqApp::slotNewGPSEph(gpsephemeris gpseph) {
   QMutexLocker locker(&dataMutex);
   // The streams take their copy at once, under this lock (always taken
   // before a stream's own).
-  emit newEphGPS(*gpseph);
+  emit newEphGPS(gpseph);
   prepareNavigationFiles(*settings());
   const QByteArray text = navWriter->addGps(gpseph);
   if (ephServer) ephServer->broadcast(text);
 }
 
-void zeqApp::slotNewGlonassEph(glonassephemeris* glonasseph) {
+void zeqApp::slotNewGlonassEph(glonassephemeris glonasseph) {
   QMutexLocker locker(&dataMutex);
-  emit newEphGlonass(*glonasseph);
+  emit newEphGlonass(glonasseph);
   prepareNavigationFiles(*settings());
   const QByteArray text = navWriter->addGlonass(glonasseph);
   if (ephServer) ephServer->broadcast(text);

@@ -78,8 +78,8 @@ class zeqApp : public QApplication {
 
  public slots:
   void slotMessage(QByteArray msg);
-  void slotNewGPSEph(gpsephemeris* gpseph);
-  void slotNewGlonassEph(glonassephemeris* glonasseph);
+  void slotNewGPSEph(gpsephemeris gpseph);
+  void slotNewGlonassEph(glonassephemeris glonasseph);
   void slotNewCorrLine(QString line, QString staID, long coTime);
   void slotQuit();
 

@@ -35,7 +35,7 @@ const QByteArray kBegObs("BEGOBS");
 }  // namespace
 
 zeqCaster::zeqCaster(const QString& outFileName, int port)
-    : epochs([this](qint64, const QList<t_obs*>& epoch) { writeEpoch(epoch); }),
+    : epochs([this](qint64, const std::vector<t_obs>& epoch) { writeEpoch(epoch); }),
       inbox(std::make_shared<zeqObsInbox>([this] {
         QMetaObject::invokeMethod(this, [this] { deliverInbox(); }, Qt::QueuedConnection);
       })) {
@@ -279,10 +279,9 @@ qint64 zeqCaster::firstRereadDelayMs(const QTime& now, const QString& interval, 
   return delay < 30000 ? 30000 : delay;
 }
 
-void zeqCaster::newObs(QByteArray staID, bool firstObs, p_obs obs) {
+void zeqCaster::newObs(QByteArray staID, bool firstObs, t_obs obs) {
   QMutexLocker locker(&casterMutex);
-  if (obs.isNull()) return;
-  takeObservation(staID, firstObs, obs.data());
+  takeObservation(staID, firstObs, obs);
 }
 
 void zeqCaster::deliverInbox() {
@@ -298,28 +297,23 @@ void zeqCaster::deliverInbox() {
       takeObservation(batch.staID, i == 0 && batch.firstIsFirstObs, batch.observations[i],
                       &usyncBytes);
     }
-    batch.observations.clear();
     if (usyncServer && !usyncBytes.isEmpty()) usyncServer->broadcast(usyncBytes);
   }
 }
 
-void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o,
+void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o,
                                 QByteArray* usyncBytes) {
-  o->ownershipState = 2;
-  o->setStationId(staID);
+  o.setStationId(staID);
   if (usyncServer) {
     if (usyncBytes) {
       *usyncBytes += kBegObs;
-      o->appendPortImage(*usyncBytes);
+      o.appendPortImage(*usyncBytes);
     } else {
-      usyncServer->broadcast(kBegObs + o->portImage());
+      usyncServer->broadcast(kBegObs + o.portImage());
     }
   }
-  if (stopped) {
-    delete o;
-    return;
-  }
-  const qint64 sec = static_cast<qint64>(std::floor(o->obsData.GPSWeeks + 0.5));
+  if (stopped) return;
+  const qint64 sec = static_cast<qint64>(std::floor(o.obsData.GPSWeeks + 0.5));
   if (!epochs.add(o) && firstObs) {
     if (zeqApp::settings()->epochOutputsNamed) {
       emit newMessage("Station " + staID + ": old epoch " + QByteArray::number(sec) + " thrown away");
@@ -327,14 +321,14 @@ void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs* o
   }
 }
 
-void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
+void zeqCaster::writeEpoch(const std::vector<t_obs>& epoch) {
   // Engines on the port wait for the epoch: it goes out before the file is
   // formatted.
   if (syncServer) {
     QByteArray bytes;
     bytes.reserve(2 * kBegEpoch.size() + qsizetype(epoch.size()) * t_obs::portImageSize);
     bytes += kBegEpoch;
-    for (const t_obs* o : epoch) o->appendPortImage(bytes);
+    for (const t_obs& o : epoch) o.appendPortImage(bytes);
     bytes += kEndEpoch;
     syncServer->broadcast(bytes);
   }
@@ -342,8 +336,8 @@ void zeqCaster::writeEpoch(const QList<t_obs*>& epoch) {
     QByteArray text;
     text.reserve(20 + qsizetype(epoch.size()) * 160);
     text += kBegEpoch + '\n';
-    for (const t_obs* o : epoch) {
-      appendAsciiObservationLine(text, o->obsData);
+    for (const t_obs& o : epoch) {
+      appendAsciiObservationLine(text, o.obsData);
       text += '\n';
     }
     text += kEndEpoch + '\n';

@@ -61,18 +61,18 @@ class zeqCaster : public QObject {
   void newMessage(QByteArray msg);
 
  public slots:
-  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  void newObs(QByteArray staID, bool firstObs, t_obs obs);
   void slotReadMountPoints();
 
  private:
   // One observation by the caster's rules; casterMutex held.
   // Its bytes for the unsynchronised port are appended to usyncBytes when
   // given (a batch goes out in one write), else sent at once.
-  void takeObservation(const QByteArray& staID, bool firstObs, t_obs* o,
+  void takeObservation(const QByteArray& staID, bool firstObs, t_obs& o,
                        QByteArray* usyncBytes = nullptr);
   // The batches the streams left in the inbox, in their order.
   void deliverInbox();
-  void writeEpoch(const QList<t_obs*>& epoch);
+  void writeEpoch(const std::vector<t_obs>& epoch);
   // Asks, waits (bounded, all together), delivers what they sent and
   // deletes them; one still running is deleted once it has ended.
   void stopThreads(const QList<zeqGetThread*>& threads);

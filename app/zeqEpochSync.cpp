@@ -1,26 +1,20 @@
 #include "app/zeqEpochSync.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "core/t_obs.h"
-
 zeqEpochSync::zeqEpochSync(EpochWriter writer) : writeEpoch(std::move(writer)) {}
-
-zeqEpochSync::~zeqEpochSync() { discardAll(); }
 
 qint64 zeqEpochSync::secondOf(const t_obs& obs) {
   return qint64(obs.obsData.GPSWeek) * 604800 +
          static_cast<qint64>(std::floor(obs.obsData.GPSWeeks + 0.5));
 }
 
-bool zeqEpochSync::add(t_obs* obs) {
-  const qint64 key = secondOf(*obs);
+bool zeqEpochSync::add(t_obs obs) {
+  const qint64 key = secondOf(obs);
   if (lastWritten == 0) lastWritten = key - 1;
-  if (key <= lastWritten) {
-    delete obs;
-    return false;
-  }
-  buffer[key].append(obs);
+  if (key <= lastWritten) return false;
+  buffer[key].push_back(obs);
   if (lastWritten < key - waitSeconds) {
     flushUpTo(key - waitSeconds);
     lastWritten = key - waitSeconds;
@@ -32,10 +26,9 @@ void zeqEpochSync::flushUpTo(qint64 last) {
   // Walks only the seconds that hold observations.
   while (!buffer.isEmpty() && buffer.firstKey() <= last) {
     const qint64 second = buffer.firstKey();
-    QList<t_obs*> epoch = buffer.take(second);
+    std::vector<t_obs> epoch = buffer.take(second);
     std::reverse(epoch.begin(), epoch.end());
     if (samplingInterval == 0 || second % samplingInterval == 0) writeEpoch(second, epoch);
-    qDeleteAll(epoch);
   }
 }
 
@@ -46,7 +39,4 @@ void zeqEpochSync::flushAll() {
   if (last > lastWritten) lastWritten = last;
 }
 
-void zeqEpochSync::discardAll() {
-  for (QList<t_obs*>& epoch : buffer) qDeleteAll(epoch);
-  buffer.clear();
-}
+void zeqEpochSync::discardAll() { buffer.clear(); }

@@ -1,22 +1,21 @@
 #ifndef ZEQ_EPOCHSYNC_H
 #define ZEQ_EPOCHSYNC_H
 
-#include <QList>
 #include <QMap>
 #include <functional>
+#include <vector>
 
-class t_obs;
+#include "core/t_obs.h"
 
 // Epoch synchronisation of the caster: observations of all stations are kept
 // by GPS second until an observation more than waitSeconds newer arrives;
 // then every buffered second up to that one minus waitSeconds is handed to the
-// writer as one epoch (newest arrival first) and deleted.
+// writer as one epoch (newest arrival first) and dropped.
 class zeqEpochSync {
  public:
-  using EpochWriter = std::function<void(qint64 second, const QList<t_obs*>& epoch)>;
+  using EpochWriter = std::function<void(qint64 second, const std::vector<t_obs>& epoch)>;
 
   explicit zeqEpochSync(EpochWriter writer);
-  ~zeqEpochSync();
 
   void setWaitSeconds(int seconds) { waitSeconds = seconds < 1 ? 1 : seconds; }
   void setSamplingInterval(int seconds) { samplingInterval = seconds; }
@@ -24,12 +23,12 @@ class zeqEpochSync {
   // GPS second of an observation: week * 604800 + round(seconds of week).
   static qint64 secondOf(const t_obs& obs);
 
-  // Takes ownership. Returns false when the observation's second has already
-  // been written: it is then deleted unwritten.
-  bool add(t_obs* obs);
+  // Returns false when the observation's second has already been written:
+  // it is then dropped unwritten.
+  bool add(t_obs obs);
   // Writes every buffered epoch (end of a run), oldest first.
   void flushAll();
-  // Deletes what is buffered without writing it.
+  // Drops what is buffered without writing it.
   void discardAll();
 
   qint64 lastWrittenSecond() const { return lastWritten; }
@@ -39,7 +38,7 @@ class zeqEpochSync {
   void flushUpTo(qint64 last);
 
   EpochWriter writeEpoch;
-  QMap<qint64, QList<t_obs*>> buffer;  // arrival order within a second
+  QMap<qint64, std::vector<t_obs>> buffer;  // arrival order within a second
   qint64 lastWritten = 0;
   int waitSeconds = 1;
   int samplingInterval = 0;

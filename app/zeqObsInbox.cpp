@@ -6,20 +6,9 @@ zeqObsInbox::zeqObsInbox(std::function<void()> wake_) : wake(std::move(wake_)) {
 
 zeqObsInbox::~zeqObsInbox() { close(); }
 
-void zeqObsInbox::deleteObservations(std::vector<zeqObsBatch>& list) {
-  for (zeqObsBatch& b : list) {
-    for (t_obs* o : b.observations) delete o;
-    b.observations.clear();
-  }
-  list.clear();
-}
-
 void zeqObsInbox::post(zeqObsBatch&& batch) {
   QMutexLocker locker(&mutex);
-  if (closed) {
-    for (t_obs* o : batch.observations) delete o;
-    return;
-  }
+  if (closed) return;
   batches.push_back(std::move(batch));
   if (!wakePending) {
     wakePending = true;
@@ -36,12 +25,10 @@ std::vector<zeqObsBatch> zeqObsInbox::take() {
 }
 
 void zeqObsInbox::close() {
+  // Freed outside the lock.
   std::vector<zeqObsBatch> left;
-  {
-    QMutexLocker locker(&mutex);
-    closed = true;
-    wake = nullptr;
-    left.swap(batches);
-  }
-  deleteObservations(left);
+  QMutexLocker locker(&mutex);
+  closed = true;
+  wake = nullptr;
+  left.swap(batches);
 }

@@ -10,7 +10,7 @@
 // Where stream threads leave their batches for the main thread: one lock per
 // batch, and one wake-up for all the batches that arrive before the main
 // thread takes them. After close() it takes nothing any more: later batches
-// (of streams that outlive their caster) are deleted at once.
+// (of streams that outlive their caster) are dropped at once.
 class zeqObsInbox {
  public:
   // wake runs in the posting thread, under the inbox's lock, when the first
@@ -20,14 +20,12 @@ class zeqObsInbox {
   zeqObsInbox(const zeqObsInbox&) = delete;
   zeqObsInbox& operator=(const zeqObsInbox&) = delete;
 
-  // Any thread; takes ownership of the batch's observations.
+  // Any thread.
   void post(zeqObsBatch&& batch);
-  // Everything posted so far, oldest first; the caller owns it.
+  // Everything posted so far, oldest first.
   std::vector<zeqObsBatch> take();
-  // Deletes what is held; later batches are deleted as they come.
+  // Drops what is held; later batches are dropped as they come.
   void close();
-
-  static void deleteObservations(std::vector<zeqObsBatch>& batches);
 
  private:
   QMutex mutex;

@@ -25,10 +25,10 @@ class GPSDecoder {
  public:
   virtual ~GPSDecoder();
   virtual int decode(const char* buffer, int bufLen, std::vector<std::string>& errmsg) = 0;
-  // Deletes the listed observations the decoder still owns and empties the list.
-  void deleteHeldObservations();
 
-  QList<p_obs> decodedObs;
+  // The observations of the pass, in decoding order; the stream thread
+  // moves them on as one batch.
+  std::vector<t_obs> decodedObs;
   QList<int> decodedTypes;
   QList<int> correctionEpochs;
   QStringList antennaDescriptors;

@@ -39,9 +39,8 @@ enum {
 };
 
 Q_DECLARE_METATYPE(glonassephemeris)
-Q_DECLARE_METATYPE(glonassephemeris*)
 
-// Registers both records and their pointers for queued connections.
+// Registers both records for queued connections.
 void registerEphemerisMetaTypes();
 
 #endif

@@ -44,6 +44,5 @@ enum {
 };
 
 Q_DECLARE_METATYPE(gpsephemeris)
-Q_DECLARE_METATYPE(gpsephemeris*)
 
 #endif

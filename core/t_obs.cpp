@@ -3,7 +3,7 @@
 #include <QtEndian>
 #include <cstring>
 
-t_obs::t_obs() : ownershipState(0) {
+t_obs::t_obs() {
   std::memset(static_cast<void*>(&obsData), 0, sizeof(obsData));
   obsData.satSys = 'G';
   obsData.slip_cnt_L1 = -1;
@@ -63,4 +63,4 @@ void t_obs::appendPortImage(QByteArray& out) const {
   putInt(p + 132, o.SNR2);
 }
 
-void registerObservationMetaType() { qRegisterMetaType<p_obs>("p_obs"); }
+void registerObservationMetaType() { qRegisterMetaType<t_obs>("t_obs"); }

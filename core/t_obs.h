@@ -44,9 +44,8 @@ static_assert(offsetof(t_obsInternal, S1) == 112, "layout");
 static_assert(offsetof(t_obsInternal, SNR1) == 128, "layout");
 static_assert(offsetof(t_obsInternal, SNR2) == 132, "layout");
 
-// A plain record: one allocation each. Whoever holds it owns it: the
-// decoder until the stream thread hands it on, then the caster, which
-// deletes it once it is written or too old; writers keep copies.
+// A plain value: the decoder fills it in its list, the stream thread moves
+// it in the pass's batch to the caster, writers keep copies.
 class t_obs {
  public:
   enum { portImageSize = 136 };
@@ -63,24 +62,8 @@ class t_obs {
   void setStationId(const QByteArray& staID);
 
   t_obsInternal obsData;
-  int ownershipState;  // 0 decoder, 1 handed on by the stream thread, 2 caster
 };
-
-// A plain, non-owning pointer to an observation, as lists and signals pass
-// it on; the comments where it is passed say who owns it.
-class p_obs {
- public:
-  p_obs(t_obs* obs = nullptr) : ptr(obs) {}  // NOLINT: converts like a pointer
-  t_obs* data() const { return ptr; }
-  bool isNull() const { return ptr == nullptr; }
-  t_obs* operator->() const { return ptr; }
-  t_obs& operator*() const { return *ptr; }
-  operator t_obs*() const { return ptr; }  // NOLINT
-
- private:
-  t_obs* ptr;
-};
-Q_DECLARE_METATYPE(p_obs)
+Q_DECLARE_METATYPE(t_obs)
 
 // Safe to call more than once.
 void registerObservationMetaType();

@@ -153,37 +153,35 @@ void zeqNavWriter::write(zeqOutputFile& file, const RecordText& text) {
   file.write((navVersion == 2 ? text.firstV2 : text.firstV3) + text.rest);
 }
 
-QByteArray zeqNavWriter::addGps(gpsephemeris* eph) {
-  std::unique_ptr<gpsephemeris> record(eph);
-  const RecordText text = formatGps(*record);
-  const int index = record->prn - 1;
+QByteArray zeqNavWriter::addGps(const gpsephemeris& record) {
+  const RecordText text = formatGps(record);
+  const int index = record.prn - 1;
   if (index < 0 || index >= kGpsSatellites) return text.v3();
-  std::unique_ptr<gpsephemeris>& kept = gpsEph[index];
-  const bool newer = !kept || kept->gpsWeek < record->gpsWeek ||
-                     (kept->gpsWeek == record->gpsWeek && kept->TOC < record->TOC);
+  std::optional<gpsephemeris>& kept = gpsEph[index];
+  const bool newer = !kept || kept->gpsWeek < record.gpsWeek ||
+                     (kept->gpsWeek == record.gpsWeek && kept->TOC < record.TOC);
   if (newer) {
     write(navFileGPS, text);
-    kept = std::move(record);
+    kept = record;
   }
   return text.v3();
 }
 
-QByteArray zeqNavWriter::addGlonass(glonassephemeris* eph) {
-  std::unique_ptr<glonassephemeris> record(eph);
-  const RecordText text = formatGlonass(*record);
-  const int index = record->slotNumber - 1;
+QByteArray zeqNavWriter::addGlonass(const glonassephemeris& record) {
+  const RecordText text = formatGlonass(record);
+  const int index = record.slotNumber - 1;
   if (index < 0 || index >= kGlonassSlots) return text.v3();
-  std::unique_ptr<glonassephemeris>& kept = glonassEph[index];
+  std::optional<glonassephemeris>& kept = glonassEph[index];
   bool newer = !kept;
   if (!newer) {
     int keptWeek, keptSeconds, week, seconds;
     glonassEpoch(*kept, keptWeek, keptSeconds);
-    glonassEpoch(*record, week, seconds);
+    glonassEpoch(record, week, seconds);
     newer = week > keptWeek || (week == keptWeek && seconds > keptSeconds);
   }
   if (newer) {
     write(navVersion == 3 ? navFileGPS : navFileGlonass, text);
-    kept = std::move(record);
+    kept = record;
   }
   return text.v3();
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <array>
 #include <functional>
-#include <memory>
+#include <optional>
 
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
@@ -56,9 +56,9 @@ class zeqNavWriter {
   // a header.
   void rotate(const QString& interval, bool append);
 
-  // Take ownership of the record; return the version 3 text for the port.
-  QByteArray addGps(gpsephemeris* eph);
-  QByteArray addGlonass(glonassephemeris* eph);
+  // Return the version 3 text of the record for the port.
+  QByteArray addGps(const gpsephemeris& eph);
+  QByteArray addGlonass(const glonassephemeris& eph);
 
   int version() const { return navVersion; }
   const QString& currentFileName() const { return navFileName; }
@@ -75,8 +75,8 @@ class zeqNavWriter {
   QString navFileName;
   zeqOutputFile navFileGPS;
   zeqOutputFile navFileGlonass;  // version 2 only
-  std::array<std::unique_ptr<gpsephemeris>, kGpsSatellites> gpsEph;
-  std::array<std::unique_ptr<glonassephemeris>, kGlonassSlots> glonassEph;
+  std::array<std::optional<gpsephemeris>, kGpsSatellites> gpsEph;
+  std::array<std::optional<glonassephemeris>, kGlonassSlots> glonassEph;
 };
 
 #endif

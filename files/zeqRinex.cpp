@@ -84,10 +84,9 @@ void zeqRinex::setLogSink(std::function<void(const QByteArray&)> sink) {
   outStream.setLogSink(logSink);
 }
 
-void zeqRinex::bufferObservation(const p_obs& obs) {
-  if (!obs) return;
-  obsBuffer.push_back(obs->obsData);
-  lastBufferedMs = epochMs(obs->obsData);
+void zeqRinex::bufferObservation(const t_obs& obs) {
+  obsBuffer.push_back(obs.obsData);
+  lastBufferedMs = epochMs(obs.obsData);
   if (obsBuffer.size() == 1 || lastBufferedMs < oldestBufferedMs) oldestBufferedMs = lastBufferedMs;
   bufferedSinceWrite = true;
 }

@@ -37,7 +37,7 @@ class zeqRinex : public QThread {
   ~zeqRinex() override;
 
   // Keeps a copy of the observation until its epoch is written.
-  void bufferObservation(const p_obs& obs);
+  void bufferObservation(const t_obs& obs);
   // T is the GPS second (week * 604800 + rounded second of week) of the
   // observation the stream has just received. Every buffered epoch that is
   // known to be complete is written, in ascending order.

@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       dec.decode(bytes + pos, static_cast<int>(n), err);
     } catch (const char*) {
     }
-    for (const p_obs& o : dec.decodedObs) delete o.data();
     dec.decodedObs.clear();
     dec.decodedTypes.clear();
     dec.antennaDescriptors.clear();

@@ -29,10 +29,6 @@ void runDecoder(const unsigned char* data, std::size_t size) {
     pos += n;
     chunk = chunk * 5 % 131 + 1;
     // The stream thread takes the lists after each call.
-    for (const p_obs& o : decoder.decodedObs) {
-      if (!o || o->ownershipState != 0) __builtin_trap();
-      delete o.data();
-    }
     decoder.decodedObs.clear();
     decoder.decodedTypes.clear();
     decoder.antennaDescriptors.clear();

@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t pos = 0; pos < stream.size(); pos += block) {
     const std::size_t n = stream.size() - pos < block ? stream.size() - pos : block;
     decoder.decode(stream.data() + pos, static_cast<int>(n), errors);
-    for (const p_obs& obs : decoder.decodedObs) delete obs.data();
     decoder.decodedObs.clear();
   }
   decoder.decode(nullptr, 0, errors);

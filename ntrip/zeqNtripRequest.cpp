@@ -132,9 +132,12 @@ QByteArray zeqNtripRequest::request(const QUrl& url, const QByteArray& latitude,
   return request;
 }
 
-QTcpSocket* zeqNtripRequest::openConnection(const QUrl& url, const QByteArray& latitude,
-                                               const QByteArray& longitude, const QByteArray& nmea,
-                                               const zeqProxy& proxy, int timeOut, QString& msg) {
+std::unique_ptr<QTcpSocket> zeqNtripRequest::openConnection(const QUrl& url,
+                                                            const QByteArray& latitude,
+                                                            const QByteArray& longitude,
+                                                            const QByteArray& nmea,
+                                                            const zeqProxy& proxy, int timeOut,
+                                                            QString& msg) {
   const bool viaProxy = !proxy.host.isEmpty();
   const QString host = viaProxy ? proxy.host : url.host();
   const int port = viaProxy ? proxy.port : url.port(defaultCasterPort);
@@ -160,5 +163,5 @@ QTcpSocket* zeqNtripRequest::openConnection(const QUrl& url, const QByteArray& l
     }
     return nullptr;
   }
-  return socket.release();
+  return socket;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTime>
 #include <QUrl>
+#include <memory>
 
 #include "core/zeqProxy.h"
 
@@ -24,16 +25,18 @@ class zeqNtripRequest {
   // "$GPGGA,...*cs\r\n" for a position in decimal degrees (texts).
   static QByteArray ggaSentence(const QByteArray& latitude, const QByteArray& longitude,
                                 const QTime& utc);
-  // Connects (directly or through the proxy) and writes the request; returns the connected socket (owned by the caller) or null, with
+  // Connects (directly or through the proxy) and writes the request;
+  // returns the connected socket or null, with
   // one line appended to msg that names the end that failed (proxy or
   // caster, host and port, never the account) and why, e.g. "cannot connect
   // to caster host:2101: Connect timeout\n" or "cannot send the request to
   // proxy host:8080: Write timeout\n"; nothing when stopped. Every wait
   // honours the calling thread's stop request. The socket's read buffer is
   // bounded (1 MiB).
-  static QTcpSocket* openConnection(const QUrl& url, const QByteArray& latitude,
-                                    const QByteArray& longitude, const QByteArray& nmea,
-                                    const zeqProxy& proxy, int timeOut, QString& msg);
+  static std::unique_ptr<QTcpSocket> openConnection(const QUrl& url, const QByteArray& latitude,
+                                                    const QByteArray& longitude,
+                                                    const QByteArray& nmea, const zeqProxy& proxy,
+                                                    int timeOut, QString& msg);
 };
 
 #endif

@@ -120,9 +120,8 @@ zeqSourceTable::Download zeqSourceTable::download(const QString& casterHost, int
   url.setHost(casterHost);
   url.setPort(casterPort);
   QString notes;
-  std::unique_ptr<QTcpSocket> socket(
-      zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), proxy, waitMs,
-                                      notes));
+  std::unique_ptr<QTcpSocket> socket = zeqNtripRequest::openConnection(
+      url, QByteArray(), QByteArray(), QByteArray(), proxy, waitMs, notes);
   Download result;
   if (!socket) return result;
   readTable(socket.get(), bounds, result);

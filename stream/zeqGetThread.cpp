@@ -3,9 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QStringList>
-#include <QTcpSocket>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,13 +27,12 @@
 #include "files/zeqCorrectionFile.h"
 #include "files/zeqRinex.h"
 #include "ntrip/zeqCasterAnswer.h"
-#include "ntrip/zeqNtripRequest.h"
+#include "stream/zeqFileSource.h"
 #include "stream/zeqNoEventLoop.h"
+#include "stream/zeqSocketSource.h"
 
 namespace {
 const int kDefaultCasterPort = 2101;
-// What one pass reads of a recorded file at most.
-const qint64 kOfflineReadBytes = 64 * 1024;
 
 // Formats are tried in this order, each looked for anywhere in the format
 // text: a format naming both RTCM_2 and RTCM_3 is RTCM 2. A kind without a
@@ -106,6 +103,7 @@ zeqGetThread::zeqGetThread(const zeqStreamEntry& entry, std::shared_ptr<const ze
       nmea(entry.nmea.toLatin1()),
       settings(std::move(settings)) {
   readStreamSettings();
+  source = std::make_unique<zeqSocketSource>(mountPoint_, latitude_, longitude_, nmea);
 }
 
 zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format,
@@ -119,41 +117,35 @@ zeqGetThread::zeqGetThread(const QByteArray& fileName, const QByteArray& format,
   readStreamSettings();
   inspectionSegment_ = 0;
 
-  inputFile = new QFile(name);
-  if (!inputFile->open(QIODevice::ReadOnly)) {
+  auto input = std::make_unique<zeqFileSource>(name);
+  if (!input->isOpen()) {
     setOfflineFailure("cannot open input file " + fileName);
   } else if (this->settings->rnxPath.isEmpty()) {
     setOfflineFailure("no RINEX path specified");
   }
+  source = std::move(input);
 }
 
 zeqGetThread::~zeqGetThread() {
   // The owner asks and waits first; this only covers an owner that did not.
+  // The members go in their declared order.
   zeqWait::requestStop(this);
   wait();
-  if (socket) {
-    // A socket made by initRun in the calling thread (no thread was run);
-    // the thread releases its own before it ends.
-    socket->close();
-    delete socket;
-    socket = nullptr;
-  }
-  delete decoder;
-  // After the decoder: the writer's destructor writes the epochs it holds.
-  delete rinexWriter;
-  delete inputFile;
 }
 
 void zeqGetThread::readStreamSettings() {
-  // The socket belongs to the stream thread: release it there, whatever the
+  // A connection belongs to the stream thread: released there, whatever the
   // body of run() left behind.
-  connect(this, &QThread::finished, this, [this] { releaseSocket(); }, Qt::DirectConnection);
+  connect(
+      this, &QThread::finished, this,
+      [this] {
+        if (source) source->release();
+      },
+      Qt::DirectConnection);
   // Nothing in the thread uses an event loop; Qt's dispatcher would cost a
   // descriptor per stream.
   setEventDispatcher(new zeqNoEventLoop);
 
-  decoder = nullptr;
-  socket = nullptr;
   timeOut = 20000;
   backoff.reset();
   backoffWait = [](int seconds) { return zeqWait::sleep(seconds * 1000); };
@@ -170,9 +162,10 @@ void zeqGetThread::readStreamSettings() {
   rnxSampl = settings->rnxSampl;
   skeletonDownload.setProxy(settings->proxy);
 
-  rinexWriter = nullptr;
+  rinexWriter.reset();
   if (!settings->rnxPath.isEmpty()) {
-    rinexWriter = new zeqRinex(staID_, mountPoint_, format_, latitude_, longitude_, nmea, settings);
+    rinexWriter = std::make_unique<zeqRinex>(staID_, mountPoint_, format_, latitude_, longitude_,
+                                             nmea, settings);
     rinexWriter->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
     rinexWriter->setSkeletonSource(&skeletonDownload);
   }
@@ -197,14 +190,14 @@ void zeqGetThread::takeNewSettings() {
   skeletonDownload.setProxy(settings->proxy);
   if (rinexWriter) rinexWriter->setSettings(settings);
   if (correctionFile) correctionFile->setSettings(settings);
-  if (auto* zero = dynamic_cast<zeqZeroDecoder*>(decoder)) zero->setSettings(settings);
+  if (auto* zero = dynamic_cast<zeqZeroDecoder*>(decoder.get())) zero->setSettings(settings);
 }
 
 void zeqGetThread::slotNewEphGPS(gpsephemeris gpseph) {
   QMutexLocker locker(&mutex);
   // Only the RTCM 2 decoder keeps broadcast ephemerides (for its RTK
   // corrections, read while it decodes under the same mutex).
-  if (auto* d = dynamic_cast<RTCM2Decoder*>(decoder)) d->storeEphemeris(gpseph);
+  if (auto* d = dynamic_cast<RTCM2Decoder*>(decoder.get())) d->storeEphemeris(gpseph);
 }
 
 QByteArray zeqGetThread::offlineFailure() const {
@@ -215,23 +208,6 @@ QByteArray zeqGetThread::offlineFailure() const {
 void zeqGetThread::setOfflineFailure(const QByteArray& text) {
   QMutexLocker locker(&failureMutex);
   if (offlineFailure_.isEmpty()) offlineFailure_ = text;
-}
-
-void zeqGetThread::releaseSocket() {
-  if (!socket || socket->thread() != QThread::currentThread()) return;
-  socket->close();
-  delete socket;
-  socket = nullptr;
-}
-
-
-// ---------------------------------------------------------------------------
-// Request
-
-QTcpSocket* zeqGetThread::openStreamConnection(const QUrl& url, const QByteArray& latitude,
-                                               const QByteArray& longitude, const QByteArray& nmea,
-                                               const zeqProxy& proxy, int timeOut, QString& msg) {
-  return zeqNtripRequest::openConnection(url, latitude, longitude, nmea, proxy, timeOut, msg);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,13 +228,13 @@ int zeqGetThread::descriptorsNeeded(const QByteArray& format, bool rinexPath, bo
   return 2 + 2 + files;
 }
 
-GPSDecoder* zeqGetThread::createDecoder() {
+std::unique_ptr<GPSDecoder> zeqGetThread::createDecoder() {
   for (const DecoderKind& kind : decoderKinds) {
     if (!format_.contains(kind.formatKey)) continue;
     if (!kind.create) break;
     emit newMessage("Get Data: " + staID_ + kind.description);
-    GPSDecoder* created = kind.create(staID_, settings);
-    connectDecoder(created);
+    std::unique_ptr<GPSDecoder> created(kind.create(staID_, settings));
+    connectDecoder(created.get());
     return created;
   }
   emit newMessage(staID_ + ": Unknown data format " + format_);
@@ -293,57 +269,53 @@ void zeqGetThread::connectDecoder(GPSDecoder* created) {
   }
 }
 
-int zeqGetThread::initRun() {
-  if (!inputFile) {
-    releaseSocket();  // normally done by the reconnection already
-    QString notes;
-    takeNewSettings();
-    socket = openStreamConnection(mountPoint_, latitude_, longitude_, nmea, settings->proxy, timeOut,
-                                  notes);
-    connectFailure = notes.trimmed().toUtf8();
-    if (!socket) return -1;
+zeqGetThread::InitResult zeqGetThread::initRun() {
+  takeNewSettings();
+  const zeqByteSource::Opening opening = source->open(timeOut, settings->proxy);
+  connectFailure = opening.failure;
+  if (!opening.connected) return Retry;
 
-    const zeqCasterAnswer::Result answer = zeqCasterAnswer::read(socket, timeOut);
-    switch (answer.kind) {
-      case zeqCasterAnswer::Stream:
-        break;
-      case zeqCasterAnswer::Stopped:
-        return -1;
-      case zeqCasterAnswer::Timeout:
-        emit newMessage(staID_ + ": Response Timeout");
-        return -1;
-      case zeqCasterAnswer::Wrong:
-        // One log line: the answer without its line end (the log escapes
-        // whatever else it holds).
-        emit newMessage(staID_ + ": Wrong Caster Response: " + answer.text.trimmed());
-        return -1;
-      case zeqCasterAnswer::Unauthorized: {
-        // The caster's table names the network, whose record gives the
-        // address where an account is requested.
-        QStringList table;
-        zeqSourceTable::fetchSourceTable(mountPoint_.host(), mountPoint_.port(kDefaultCasterPort),
-                                         table, true, settings->proxy);
-        if (zeqWait::stopRequested()) return -1;
-        const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
-        const QString address = zeqSourceTable::networkField(table, network, 7);
-        emit newMessage(staID_ + ": Caster Response: " + answer.text.trimmed() +
-                        "          Adjust User-ID and Password Register, see          " +
-                        address.toLatin1());
-        return 1;
-      }
+  const zeqCasterAnswer::Result& answer = opening.answer;
+  switch (answer.kind) {
+    case zeqCasterAnswer::Stream:
+      break;
+    case zeqCasterAnswer::Stopped:
+      return Retry;
+    case zeqCasterAnswer::Timeout:
+      emit newMessage(staID_ + ": Response Timeout");
+      return Retry;
+    case zeqCasterAnswer::Wrong:
+      // One log line: the answer without its line end (the log escapes
+      // whatever else it holds).
+      emit newMessage(staID_ + ": Wrong Caster Response: " + answer.text.trimmed());
+      return Retry;
+    case zeqCasterAnswer::Unauthorized: {
+      // The caster's table names the network, whose record gives the
+      // address where an account is requested.
+      QStringList table;
+      zeqSourceTable::fetchSourceTable(mountPoint_.host(), mountPoint_.port(kDefaultCasterPort),
+                                       table, true, settings->proxy);
+      if (zeqWait::stopRequested()) return Retry;
+      const QString network = zeqSourceTable::streamField(table, QString::fromLatin1(baseStaID), 7);
+      const QString address = zeqSourceTable::networkField(table, network, 7);
+      emit newMessage(staID_ + ": Caster Response: " + answer.text.trimmed() +
+                      "          Adjust User-ID and Password Register, see          " +
+                      address.toLatin1());
+      return GiveUp;
     }
   }
 
   if (!decoder) {
-    GPSDecoder* created = createDecoder();
+    std::unique_ptr<GPSDecoder> created = createDecoder();
     if (!created) {
-      if (inputFile) setOfflineFailure("Uknown data format");
-      return 1;
+      // Read offline only.
+      setOfflineFailure("Uknown data format");
+      return GiveUp;
     }
     QMutexLocker locker(&mutex);
-    decoder = created;
+    decoder = std::move(created);
   }
-  return 0;
+  return Ready;
 }
 
 // ---------------------------------------------------------------------------
@@ -372,10 +344,10 @@ void zeqGetThread::run() {
   bool wrongEpochReported = false;
 
   bool running = true;
-  const int first = initRun();
-  if (first == 1) {
+  const InitResult first = initRun();
+  if (first == GiveUp) {
     running = false;
-  } else if (first != 0) {
+  } else if (first == Retry) {
     if (zeqWait::stopRequested()) {
       running = false;
     } else {
@@ -390,30 +362,40 @@ void zeqGetThread::run() {
     try {
       running = runPass(latency, wrongEpochReported);
     } catch (const char* text) {
-      // A decoder gave up on its pass; what it listed is deleted by the
+      // A decoder gave up on its pass; what it listed is dropped by the
       // next pass.
       emit newMessage(staID_ + QByteArray(text ? text : ""));
       running = reconnectWithBackoff();
     }
   }
 
-  if (decoder) deleteListedObservations();
   monitor.reset();
 }
 
 bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
-  if (!replaceLostConnection()) return false;
-  deleteListedObservations();
-
-  qint64 nBytes = 0;
-  if (!waitForBytes(nBytes)) return false;
-  if (nBytes == 0) return true;  // closed while waiting: the next pass reconnects
-  if (nBytes < 0) {
-    emit newMessage(staID_ + ": Data Timeout, reconnecting");
+  if (source->lost()) {
+    emit newMessage(staID_ + ": Socket not connected, reconnecting");
     return reconnectWithBackoff();
   }
-  // The buffer keeps its capacity from pass to pass.
-  if (!readBytes(nBytes, readBuffer)) return false;
+  // Left by a pass cut short.
+  decoder->decodedObs.clear();
+
+  switch (source->read(readBuffer, timeOut)) {
+    case zeqByteSource::Bytes:
+      break;
+    case zeqByteSource::Closed:
+      return true;  // the next pass reconnects
+    case zeqByteSource::Timeout:
+      emit newMessage(staID_ + ": Data Timeout, reconnecting");
+      return reconnectWithBackoff();
+    case zeqByteSource::Stopped:
+      return false;
+    case zeqByteSource::End:
+      std::fputs("no more data\n", stdout);
+      std::fflush(stdout);
+      if (!source->endFailure().isEmpty()) setOfflineFailure(source->endFailure());
+      return false;
+  }
   emit newBytes(staID_, static_cast<double>(readBuffer.size()));
   // Only a connection that delivers ends the back-off.
   reconnectedWithoutData = false;
@@ -426,55 +408,6 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
   reportTypesAndAntenna();
   handOutObservations(latency, wrongEpochReported);
   return true;
-}
-
-bool zeqGetThread::replaceLostConnection() {
-  // A connection that is gone is replaced once its buffered bytes are read.
-  if (inputFile || !socket || socket->state() == QAbstractSocket::ConnectedState ||
-      socket->bytesAvailable() > 0) {
-    return true;
-  }
-  emit newMessage(staID_ + ": Socket not connected, reconnecting");
-  return reconnectWithBackoff();
-}
-
-bool zeqGetThread::waitForBytes(qint64& nBytes) {
-  if (inputFile) {
-    nBytes = kOfflineReadBytes;
-    return true;
-  }
-  nBytes = -1;
-  if (!socket) return true;
-  if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket, timeOut);
-  if (zeqWait::stopRequested()) return false;
-  const qint64 waiting = socket->bytesAvailable();
-  if (waiting > 0) {
-    nBytes = waiting;
-  } else if (socket->state() != QAbstractSocket::ConnectedState) {
-    nBytes = 0;
-  }
-  return true;
-}
-
-bool zeqGetThread::readBytes(qint64 nBytes, QByteArray& buffer) {
-  if (!inputFile) {
-    // The socket hands over what it holds without a copy.
-    buffer = socket->read(nBytes);
-    return true;
-  }
-  buffer.resize(static_cast<int>(nBytes));
-  const qint64 got = inputFile->read(buffer.data(), buffer.size());
-  if (got > 0) {
-    buffer.resize(static_cast<int>(got));
-    return true;
-  }
-  std::fputs("no more data\n", stdout);
-  std::fflush(stdout);
-  if (got < 0) {
-    setOfflineFailure("cannot read input file " + inputFile->fileName().toLocal8Bit() + ": " +
-                      inputFile->errorString().toLocal8Bit());
-  }
-  return false;
 }
 
 void zeqGetThread::decodeBytes(const QByteArray& buffer) {
@@ -501,22 +434,14 @@ void zeqGetThread::reportTypesAndAntenna() {
 }
 
 void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported) {
-  // Each observation leaves the decoder's list before it is handed on, so
-  // that the list only ever holds what the stream still owns.
-  const bool online = !inputFile;
-  bool firstObs = true;
-  zeqObsBatch batch;
-  if (observationSink) {
-    batch.staID = staID_;
-    batch.observations.reserve(std::size_t(decoder->decodedObs.size()));
-  }
-  for (int i = 0; i < decoder->decodedObs.size(); ++i) {
-    const p_obs obs = decoder->decodedObs[i];
-    decoder->decodedObs[i] = p_obs();
-    const bool first = firstObs;
-    firstObs = false;
-    if (obs.isNull()) continue;
-    t_obsInternal& data = obs->obsData;
+  // The accepted observations close up in the decoder's list, in their
+  // order, and the list leaves as the pass's batch.
+  std::vector<t_obs>& decoded = decoder->decodedObs;
+  const bool online = source->live();
+  std::size_t kept = 0;
+  bool firstIsFirstObs = false;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const t_obsInternal& data = decoded[i].obsData;
 
     if (online) {
       int week = 0;
@@ -528,7 +453,6 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
           emit newMessage(staID_ + ": Wrong observation epoch(s)");
           wrongEpochReported = true;
         }
-        delete obs.data();
         continue;
       }
       wrongEpochReported = false;
@@ -539,23 +463,33 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
     long iSec = 0;
     if (rinexWriter && wholeSecond(data.GPSWeeks, iSec)) {
       const long T = static_cast<long>(data.GPSWeek) * 604800L + iSec;
-      if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(obs);
+      if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(decoded[i]);
       rinexWriter->writeBufferedEpoch(T);
     }
 
-    obs->ownershipState = 1;
-    if (observationSink) {
-      if (batch.observations.empty()) batch.firstIsFirstObs = first;
-      batch.observations.push_back(obs.data());
-    } else {
-      emit newObs(staID_, first, obs);
-    }
+    if (kept == 0) firstIsFirstObs = i == 0;
+    if (kept != i) decoded[kept] = decoded[i];
+    ++kept;
   }
-  decoder->decodedObs.clear();
-  if (!batch.observations.empty()) observationSink(std::move(batch));
-}
+  decoded.erase(decoded.begin() + std::ptrdiff_t(kept), decoded.end());
+  if (decoded.empty()) return;
 
-void zeqGetThread::deleteListedObservations() { decoder->deleteHeldObservations(); }
+  if (!observationSink) {
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      emit newObs(staID_, i == 0 && firstIsFirstObs, decoded[i]);
+    }
+    decoded.clear();
+    return;
+  }
+  zeqObsBatch batch;
+  batch.staID = staID_;
+  batch.firstIsFirstObs = firstIsFirstObs;
+  batch.observations = std::move(decoded);
+  // The next pass likely brings as many: one allocation for it.
+  decoded.clear();
+  decoded.reserve(batch.observations.size());
+  observationSink(std::move(batch));
+}
 
 bool zeqGetThread::reconnectWithBackoff() {
   if (rinexWriter) rinexWriter->markReconnected();
@@ -565,9 +499,9 @@ bool zeqGetThread::reconnectWithBackoff() {
   // not asked again every second.
   if (reconnectedWithoutData) backoff.attemptFailed();
   for (;;) {
-    releaseSocket();
+    source->release();
     if (!backoffWait(backoff.delaySeconds()) || zeqWait::stopRequested()) return false;
-    if (initRun() == 0) break;
+    if (initRun() == Ready) break;
     if (zeqWait::stopRequested()) return false;
     if (monitor) monitor->attemptFailed();
     backoff.attemptFailed();

@@ -24,9 +24,8 @@
 #include "core/gpsephemeris.h"
 
 class GPSDecoder;
+class zeqByteSource;
 class zeqCorrectionFile;
-class QFile;
-class QTcpSocket;
 class zeqLatencyStats;
 class zeqRinex;
 class zeqStreamMonitor;
@@ -52,17 +51,16 @@ class zeqGetThread : public QThread {
   // proxy.
   void setSettings(std::shared_ptr<const zeqSettings> settings);
 
-  // Connects (directly or through the proxy) and writes one NTRIP request;
-  // returns the connected socket (owned by the caller) or null, with a line
-  // that says which end failed and why appended to msg
-  // (zeqNtripRequest::openConnection). Every wait honours the calling
-  // thread's interruption request.
-  static QTcpSocket* openStreamConnection(const QUrl& url, const QByteArray& latitude,
-                                          const QByteArray& longitude, const QByteArray& nmea,
-                                          const zeqProxy& proxy, int timeOut, QString& msg);
+  // Outcome of the start-up step.
+  enum InitResult {
+    Ready,  // connected (a recorded file: opened) and the decoder made
+    Retry,  // no connection or no usable answer: tried again after a wait
+    GiveUp  // the account was refused or the format names no decoder
+  };
+  Q_ENUM(InitResult)
 
-  // Start-up step of the stream: 0 ready, -1 retry, 1 give up.
-  int initRun();
+  // Start-up step of the stream.
+  InitResult initRun();
 
   // Descriptors a stream holds at most at once, known from its format and
   // the settings it starts with: its wake-up and its connection, two for
@@ -71,8 +69,8 @@ class zeqGetThread : public QThread {
   // corrections of RTCM 3 when corrPath is set, the raw file of ZERO).
   static int descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath);
 
-  // Offline mode only. Not empty when the stream cannot run: the input file
-  // cannot be opened or no RINEX directory is set (both known once the
+  // Read in offline mode. Not empty when the stream cannot run: the input
+  // file cannot be opened or no RINEX directory is set (both known once the
   // constructor returns), or the format names no decoder or the input could
   // not be read (known when run() has ended, i.e. after finished()). At the
   // end of the input run() prints "no more data" and returns; the thread
@@ -90,7 +88,7 @@ class zeqGetThread : public QThread {
 
   // Where the observations of each decoding pass go, all at once and in
   // their order, instead of one newObs per observation. Set before start();
-  // the sink runs in the stream thread and owns what it gets.
+  // the sink runs in the stream thread.
   using ObservationSink = std::function<void(zeqObsBatch&& batch)>;
   void setObservationSink(ObservationSink sink) { observationSink = std::move(sink); }
 
@@ -100,13 +98,12 @@ class zeqGetThread : public QThread {
 
  signals:
   void newBytes(QByteArray staID, double nbyte);
-  void newObs(QByteArray staID, bool firstObs, p_obs obs);
+  void newObs(QByteArray staID, bool firstObs, t_obs obs);
   void newAntCrd(QByteArray staID, double xx, double yy, double zz, QByteArray antType);
   void newMessage(QByteArray msg);
-  // What the stream's decoder finds besides observations; the receiver owns
-  // an ephemeris record.
-  void newGPSEph(gpsephemeris* gpseph);
-  void newGlonassEph(glonassephemeris* glonasseph);
+  // What the stream's decoder finds besides observations.
+  void newGPSEph(gpsephemeris gpseph);
+  void newGlonassEph(glonassephemeris glonasseph);
   void newCorrLine(QString line, QString staID, long coTime);
 
  public slots:
@@ -129,13 +126,9 @@ class zeqGetThread : public QThread {
   void takeNewSettings();
   // The decoder named by format_ (its "Get Data" line sent first), or null
   // with the unknown-format line.
-  GPSDecoder* createDecoder();
+  std::unique_ptr<GPSDecoder> createDecoder();
   void connectDecoder(GPSDecoder* created);
-  // Closes and deletes the socket; only in the thread that owns it.
-  void releaseSocket();
 
-  GPSDecoder* decoder = nullptr;
-  QTcpSocket* socket = nullptr;
   QUrl mountPoint_;
   QByteArray staID_;
   QByteArray baseStaID;
@@ -162,32 +155,31 @@ class zeqGetThread : public QThread {
   QMutex settingsMutex;
   std::shared_ptr<const zeqSettings> newSettings;
   std::atomic<bool> settingsGiven{false};
-  zeqSkeletonDownload skeletonDownload;
-  zeqRinex* rinexWriter = nullptr;
-  // The correction lines of an RTCM 3 stream, when corrPath is set.
-  std::unique_ptr<zeqCorrectionFile> correctionFile;
   // Outage and corruption watch; lives while run() does.
   std::unique_ptr<zeqStreamMonitor> monitor;
   QMutex mutex;
-  QFile* inputFile = nullptr;
   // Why the last initRun got no connection (empty when it got one, or
   // failed later).
   QByteArray connectFailure;
 
+  // Destroyed in the reverse order of these lines. The writer's skeleton
+  // source outlives it.
+  zeqSkeletonDownload skeletonDownload;
+  // After the decoder: the writer writes what it holds once nothing can feed it.
+  std::unique_ptr<zeqRinex> rinexWriter;
+  // The correction lines of an RTCM 3 stream, when corrPath is set.
+  std::unique_ptr<zeqCorrectionFile> correctionFile;
+  std::unique_ptr<GPSDecoder> decoder;
+  // The caster connection or the recorded file, chosen at construction.
+  std::unique_ptr<zeqByteSource> source;
+
  private:
   // One pass of the loop; false when the thread is to end.
   bool runPass(zeqLatencyStats& latency, bool& wrongEpochReported);
-  // The steps of a pass, each false when the thread is to end.
-  bool replaceLostConnection();
-  // nBytes: bytes waiting (offline: what a pass reads), 0 when the connection
-  // closed meanwhile, -1 when nothing came in time.
-  bool waitForBytes(qint64& nBytes);
-  bool readBytes(qint64 nBytes, QByteArray& buffer);
+  // The steps of a pass after the read.
   void decodeBytes(const QByteArray& buffer);
   void reportTypesAndAntenna();
   void handOutObservations(zeqLatencyStats& latency, bool& wrongEpochReported);
-  // Deletes what the decoder still lists (a pass cut short left it).
-  void deleteListedObservations();
   void setOfflineFailure(const QByteArray& text);
 
   ObservationSink observationSink;

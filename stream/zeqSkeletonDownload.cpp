@@ -18,7 +18,6 @@ QString zeqSkeletonDownload::skeletonDirectory(const QString& host, int port,
 
 std::unique_ptr<QIODevice> zeqSkeletonDownload::request(const QUrl& url) {
   QString notes;
-  return std::unique_ptr<QIODevice>(
-      zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), proxy, kWaitMs,
-                                      notes));
+  return zeqNtripRequest::openConnection(url, QByteArray(), QByteArray(), QByteArray(), proxy,
+                                         kWaitMs, notes);
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cmath>
+#include <optional>
 
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
@@ -117,27 +118,26 @@ void RTCM2Decoder::translateObsEpoch(int clockWeek, double clockSeconds) {
   epochReference.epochPlaced(week, seconds, clockWeek, clockSeconds);
   for (int i = 0; i < obsEpoch.count; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    t_obs* obs = new t_obs();
+    t_obsInternal& o = decodedObs.emplace_back().obsData;
     const int key = obsEpoch.satIds[k];
     if (key > 100) {
-      obs->obsData.satSys = 'R';
-      obs->obsData.satNum = key % 100;
+      o.satSys = 'R';
+      o.satNum = key % 100;
     } else {
-      obs->obsData.satSys = 'G';
-      obs->obsData.satNum = key;
+      o.satSys = 'G';
+      o.satNum = key;
     }
-    obs->obsData.GPSWeek = week;
-    obs->obsData.GPSWeeks = seconds;
-    obs->obsData.C1 = obsEpoch.rangeCA[k];
-    obs->obsData.P1 = obsEpoch.rangeP1[k];
-    obs->obsData.P2 = obsEpoch.rangeL2[k];
-    obs->obsData.L1 = obsEpoch.fixedPhaseL1(i);
-    obs->obsData.L2 = obsEpoch.fixedPhaseL2(i);
-    obs->obsData.slip_cnt_L1 = obsEpoch.lossL1[k];
-    obs->obsData.slip_cnt_L2 = obsEpoch.lossL2[k];
-    obs->obsData.lock_timei_L1 = -1;
-    obs->obsData.lock_timei_L2 = -1;
-    decodedObs.append(p_obs(obs));
+    o.GPSWeek = week;
+    o.GPSWeeks = seconds;
+    o.C1 = obsEpoch.rangeCA[k];
+    o.P1 = obsEpoch.rangeP1[k];
+    o.P2 = obsEpoch.rangeL2[k];
+    o.L1 = obsEpoch.fixedPhaseL1(i);
+    o.L2 = obsEpoch.fixedPhaseL2(i);
+    o.slip_cnt_L1 = obsEpoch.lossL1[k];
+    o.slip_cnt_L2 = obsEpoch.lossL2[k];
+    o.lock_timei_L1 = -1;
+    o.lock_timei_L2 = -1;
   }
 }
 
@@ -248,7 +248,7 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
     }
     const QList<t_eph*>& list = listIt.value();
 
-    t_obs* obs = nullptr;
+    std::optional<t_obs> obs;
     std::string missing;
     for (int k = 0; k < 4; ++k) {
       if ((cs.received & kinds[k].flag) == 0) continue;
@@ -276,7 +276,7 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
       rangeToSatellite(eph, rx, ry, rz, w1, s1, rho, clk, wt, ts, xs);
       const double value = rho - corr + dtc - clk;
       if (!obs) {
-        obs = new t_obs();
+        obs.emplace();
         obs->obsData.satSys = 'G';
         obs->obsData.satNum = key;
         obs->obsData.GPSWeek = w2;
@@ -303,6 +303,6 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
     }
     if (!missing.empty())
       errmsg.push_back("missing eph for " + name.toStdString() + " , IODs " + missing);
-    if (obs) decodedObs.append(p_obs(obs));
+    if (obs) decodedObs.push_back(*obs);
   }
 }

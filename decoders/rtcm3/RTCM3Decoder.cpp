@@ -38,7 +38,7 @@ RTCM3Decoder::RTCM3Decoder(QString staIDArg, QString messTypesArg, int latencyIn
       messTypes(std::move(messTypesArg)),
       coDecoder(std::make_unique<RTCM3coDecoder>(staID)),
       latency(zeqLatencyStats::Corrections, staID.toLatin1(), latencyInterval) {
-  // The records travel by pointer through queued connections.
+  // The records travel through queued connections.
   registerEphemerisMetaTypes();
   rtcm3ResetState(parser);
   int week = 0;
@@ -137,11 +137,11 @@ void RTCM3Decoder::handleResult(int r, bool& decoded) {
     }
     case 1019:
       decoded = true;
-      sendGps(new gpsephemeris(parser.ephemerisGPS));
+      emit newGPSEph(parser.ephemerisGPS);
       break;
     case 1020:
       decoded = true;
-      sendGlonass(new glonassephemeris(parser.ephemerisGLONASS));
+      emit newGlonassEph(parser.ephemerisGLONASS);
       break;
     default:
       break;
@@ -161,9 +161,7 @@ void RTCM3Decoder::takeEpoch(int r) {
   const int satCount = std::clamp(epoch.satCount, 0, static_cast<int>(RTCM3_MAXSATS));
   const int typeCount = std::clamp(parser.obsTypeCount, 0, static_cast<int>(RTCM3_OBSTYPES));
   for (int j = 0; j < satCount; ++j) {
-    t_obs* obs = new t_obs();
-    decodedObs.append(p_obs(obs));
-    t_obsInternal& o = obs->obsData;
+    t_obsInternal& o = decodedObs.emplace_back().obsData;
     setSatellite(o, epoch.satellites[j]);
     o.GPSWeek = epoch.week;
     o.GPSWeeks = epoch.epochTimeMs / 1000.0;
@@ -211,21 +209,4 @@ void RTCM3Decoder::takeEpoch(int r) {
       }
     }
   }
-}
-
-// Without a receiver nobody would own the record.
-void RTCM3Decoder::sendGps(gpsephemeris* eph) {
-  if (!isSignalConnected(QMetaMethod::fromSignal(&RTCM3Decoder::newGPSEph))) {
-    delete eph;
-    return;
-  }
-  emit newGPSEph(eph);
-}
-
-void RTCM3Decoder::sendGlonass(glonassephemeris* eph) {
-  if (!isSignalConnected(QMetaMethod::fromSignal(&RTCM3Decoder::newGlonassEph))) {
-    delete eph;
-    return;
-  }
-  emit newGlonassEph(eph);
 }

@@ -40,9 +40,8 @@ class RTCM3Decoder : public QObject, public GPSDecoder {
 
  signals:
   void newMessage(QByteArray msg);
-  // The receiver owns the record.
-  void newGPSEph(gpsephemeris* gpseph);
-  void newGlonassEph(glonassephemeris* glonasseph);
+  void newGPSEph(gpsephemeris gpseph);
+  void newGlonassEph(glonassephemeris glonasseph);
   // The correction decoder's lines.
   void newCorrLine(QString line, QString staID, long coTime);
 
@@ -51,8 +50,6 @@ class RTCM3Decoder : public QObject, public GPSDecoder {
   void handleResult(int result, bool& decoded);
   void takeEpoch(int result);
   void countCorrectionEpochs();
-  void sendGps(gpsephemeris* eph);
-  void sendGlonass(glonassephemeris* eph);
 
   const QString staID;
   const QString messTypes;

@@ -86,28 +86,27 @@ void RTIGSDecoder::decodeRecord(const unsigned char* record, std::size_t length)
   }
   int prn = 0;
   if (transform.decodeEphRecord(record, length, prn) != 1) return;
-  auto* eph = new gpsephemeris;
-  transform.subframesToEphemeris(prn, *eph);
+  gpsephemeris eph;
+  transform.subframesToEphemeris(prn, eph);
   ephSender.send(eph);
 }
 
 void RTIGSDecoder::takeObservations(int accepted) {
   for (int k = 0; k < accepted; ++k) {
     const RTIGSTransform::SatSlot& s = transform.slot(k);
-    auto* obs = new t_obs;
-    obs->obsData.satSys = 'G';
-    obs->obsData.satNum = s.prn;
-    obs->obsData.GPSWeek = static_cast<int>(s.gpsTime / 604800u);
-    obs->obsData.GPSWeeks = static_cast<double>(s.gpsTime % 604800u);
-    obs->obsData.C1 = s.caRange;
-    obs->obsData.P1 = s.P1;
-    obs->obsData.P2 = s.P2;
-    obs->obsData.L1 = s.L1;
-    obs->obsData.L2 = s.L2;
-    obs->obsData.S1 = s.snrCA;
-    obs->obsData.S2 = s.snrL2;
-    obs->obsData.SNR1 = snrDigit(s.snrCA);
-    obs->obsData.SNR2 = snrDigit(s.snrL2);
-    decodedObs.push_back(p_obs(obs));
+    t_obsInternal& o = decodedObs.emplace_back().obsData;
+    o.satSys = 'G';
+    o.satNum = s.prn;
+    o.GPSWeek = static_cast<int>(s.gpsTime / 604800u);
+    o.GPSWeeks = static_cast<double>(s.gpsTime % 604800u);
+    o.C1 = s.caRange;
+    o.P1 = s.P1;
+    o.P2 = s.P2;
+    o.L1 = s.L1;
+    o.L2 = s.L2;
+    o.S1 = s.snrCA;
+    o.S2 = s.snrL2;
+    o.SNR1 = snrDigit(s.snrCA);
+    o.SNR2 = snrDigit(s.snrL2);
   }
 }

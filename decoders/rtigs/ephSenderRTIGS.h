@@ -13,12 +13,10 @@ class ephSenderRTIGS : public QObject {
  public:
   ephSenderRTIGS();
 
-  // Hands the record on; a receiver takes ownership. With nobody connected
-  // the record is deleted here.
-  void send(gpsephemeris* gpseph);
+  void send(const gpsephemeris& gpseph) { emit newGPSEph(gpseph); }
 
  signals:
-  void newGPSEph(gpsephemeris* gpseph);
+  void newGPSEph(gpsephemeris gpseph);
 };
 
 #endif

@@ -51,8 +51,8 @@ void TestAppNavOpenFailure::saidOnceRecordsStillServed() {
     e.TOC += 3600 * i;
     glonassephemeris g = sampleGlonassRecord();
     g.tb += 900 * i;
-    app->slotNewGPSEph(new gpsephemeris(e));
-    app->slotNewGlonassEph(new glonassephemeris(g));
+    app->slotNewGPSEph(e);
+    app->slotNewGlonassEph(g);
     expected += zeqNavWriter::formatGps(e).v3() + zeqNavWriter::formatGlonass(g).v3();
   }
   QCOMPARE(messages.count(), 2);

@@ -32,7 +32,7 @@ QByteArray readFile(const QString& path) {
 class Emitter : public QObject {
   Q_OBJECT
  signals:
-  void newGPSEph(gpsephemeris* eph);
+  void newGPSEph(gpsephemeris eph);
   void newCorrLine(QString line, QString staID, long coTime);
 };
 }  // namespace
@@ -81,10 +81,10 @@ void TestAppPorts::ephemerisPortAndFile() {
 
   gpsephemeris outside = sampleGpsRecord();
   outside.prn = 120;
-  app->slotNewGPSEph(new gpsephemeris(sampleGpsRecord()));
-  app->slotNewGlonassEph(new glonassephemeris(sampleGlonassRecord()));
-  app->slotNewGPSEph(new gpsephemeris(sampleGpsRecord()));  // repeated
-  app->slotNewGPSEph(new gpsephemeris(outside));
+  app->slotNewGPSEph(sampleGpsRecord());
+  app->slotNewGlonassEph(sampleGlonassRecord());
+  app->slotNewGPSEph(sampleGpsRecord());  // repeated
+  app->slotNewGPSEph(outside);
 
   const QByteArray g = zeqNavWriter::formatGps(sampleGpsRecord()).v3();
   const QByteArray r = zeqNavWriter::formatGlonass(sampleGlonassRecord()).v3();
@@ -115,7 +115,7 @@ void TestAppPorts::recordsFromAnotherThread() {
   worker.start();
   gpsephemeris e = sampleGpsRecord();
   e.prn = 7;
-  QMetaObject::invokeMethod(&emitter, [&] { emit emitter.newGPSEph(new gpsephemeris(e)); });
+  QMetaObject::invokeMethod(&emitter, [&] { emit emitter.newGPSEph(e); });
   QTRY_COMPARE(toStreams.count(), 1);
   worker.quit();
   worker.wait();
@@ -131,7 +131,7 @@ void TestAppPorts::portZeroKeepsServer() {
   app->openEphemerisPort(0);
   gpsephemeris e = sampleGpsRecord();
   e.prn = 9;
-  app->slotNewGPSEph(new gpsephemeris(e));
+  app->slotNewGPSEph(e);
   const QByteArray expected = zeqNavWriter::formatGps(e).v3();
   QCOMPARE(readBytes(client, expected.size()), expected);
   // A new port replaces the server and drops its clients.
@@ -155,7 +155,7 @@ void TestAppPorts::busyPortIsLogged() {
   // Records still reach the file.
   gpsephemeris e = sampleGpsRecord();
   e.prn = 11;
-  app->slotNewGPSEph(new gpsephemeris(e));
+  app->slotNewGPSEph(e);
   QVERIFY(readFile(navDir.path() + "/BRDC0970.16P").contains("G11 2016"));
 }
 

@@ -15,16 +15,15 @@
 #include "support/PortReader.h"
 
 namespace {
-p_obs makeObs(int prn, double seconds, int week = 1508) {
-  auto* obs = new t_obs;
-  obs->obsData.satNum = prn;
-  obs->obsData.GPSWeek = week;
-  obs->obsData.GPSWeeks = seconds;
-  obs->obsData.C1 = 20000000.0 + prn;
-  obs->obsData.L1 = 1.5e8 + prn;
-  obs->obsData.SNR1 = 7;
-  obs->ownershipState = 1;
-  return p_obs(obs);
+t_obs makeObs(int prn, double seconds, int week = 1508) {
+  t_obs obs;
+  obs.obsData.satNum = prn;
+  obs.obsData.GPSWeek = week;
+  obs.obsData.GPSWeeks = seconds;
+  obs.obsData.C1 = 20000000.0 + prn;
+  obs.obsData.L1 = 1.5e8 + prn;
+  obs.obsData.SNR1 = 7;
+  return obs;
 }
 
 // Reads from a socket until the bytes hold `count` occurrences of a marker.

@@ -5,12 +5,12 @@
 #include "app/zeqEpochSync.h"
 
 namespace {
-t_obs* makeObs(const char* station, int prn, double seconds, int week = 1508) {
-  auto* obs = new t_obs;
-  obs->setStationId(station);
-  obs->obsData.satNum = prn;
-  obs->obsData.GPSWeek = week;
-  obs->obsData.GPSWeeks = seconds;
+t_obs makeObs(const char* station, int prn, double seconds, int week = 1508) {
+  t_obs obs;
+  obs.setStationId(station);
+  obs.obsData.satNum = prn;
+  obs.obsData.GPSWeek = week;
+  obs.obsData.GPSWeeks = seconds;
   return obs;
 }
 
@@ -24,9 +24,9 @@ class TestEpochSync : public QObject {
   Q_OBJECT
   QList<Written> written;
   zeqEpochSync makeSync(int wait, int sampling = 0) {
-    zeqEpochSync sync([this](qint64 second, const QList<t_obs*>& epoch) {
+    zeqEpochSync sync([this](qint64 second, const std::vector<t_obs>& epoch) {
       Written w{second, {}};
-      for (t_obs* o : epoch) w.labels << QStringLiteral("%1:%2").arg(o->obsData.StatID).arg(o->obsData.satNum);
+      for (const t_obs& o : epoch) w.labels << QStringLiteral("%1:%2").arg(o.obsData.StatID).arg(o.obsData.satNum);
       written << w;
     });
     sync.setWaitSeconds(wait);
@@ -76,8 +76,8 @@ class TestEpochSync : public QObject {
   }
 
   void roundingOfHalfSeconds() {
-    QCOMPARE(zeqEpochSync::secondOf(*std::unique_ptr<t_obs>(makeObs("A", 1, 122399.5))), key(122400));
-    QCOMPARE(zeqEpochSync::secondOf(*std::unique_ptr<t_obs>(makeObs("A", 1, 122399.4999))), key(122399));
+    QCOMPARE(zeqEpochSync::secondOf(makeObs("A", 1, 122399.5)), key(122400));
+    QCOMPARE(zeqEpochSync::secondOf(makeObs("A", 1, 122399.4999)), key(122399));
   }
 
   void samplingKeepsMultiplesOnly() {

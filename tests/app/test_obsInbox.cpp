@@ -14,8 +14,8 @@ zeqObsBatch batchOf(const QByteArray& staID, int first, int count) {
   b.staID = staID;
   b.firstIsFirstObs = true;
   for (int i = 0; i < count; ++i) {
-    auto* o = new t_obs;
-    o->obsData.satNum = first + i;
+    t_obs o;
+    o.obsData.satNum = first + i;
     b.observations.push_back(o);
   }
   return b;
@@ -35,7 +35,6 @@ class TestObsInbox : public QObject {
     QCOMPARE(got.size(), std::size_t(2));
     QCOMPARE(got[0].staID, QByteArray("A"));
     QCOMPARE(got[1].staID, QByteArray("B"));
-    zeqObsInbox::deleteObservations(got);
     QVERIFY(inbox.take().empty());
     inbox.post(batchOf("A", 3, 1));
     QCOMPARE(wakes, 2);
@@ -57,13 +56,12 @@ class TestObsInbox : public QObject {
       std::vector<zeqObsBatch> got = inbox.take();
       for (const zeqObsBatch& b : got) {
         const int s = b.staID.toInt();
-        for (t_obs* o : b.observations) {
-          QCOMPARE(o->obsData.satNum, next[s]);
+        for (const t_obs& o : b.observations) {
+          QCOMPARE(o.obsData.satNum, next[s]);
           ++next[s];
           ++received;
         }
       }
-      zeqObsInbox::deleteObservations(got);
     };
     while (received < streams * batches * 3) {
       drain();
@@ -81,7 +79,7 @@ class TestObsInbox : public QObject {
     zeqObsInbox inbox([&] { ++wakes; });
     inbox.post(batchOf("A", 1, 2));
     inbox.close();
-    inbox.post(batchOf("A", 3, 2));  // deleted at once
+    inbox.post(batchOf("A", 3, 2));  // dropped at once
     QVERIFY(inbox.take().empty());
     QCOMPARE(wakes, 1);
   }

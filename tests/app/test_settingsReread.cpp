@@ -32,19 +32,19 @@ class TestSettingsReread : public QObject {
     s.setValue("ephIntr", "1 day");
     QDir().mkpath(dir.filePath("nav"));
     zeqApp* app = zeqApp::instance();
-    app->slotNewGPSEph(new gpsephemeris(sampleGpsRecord()));
+    app->slotNewGPSEph(sampleGpsRecord());
     QVERIFY(QFile::exists(dir.filePath("nav/BRDC0970.16P")));
 
     // Changed in the store, not yet re-read: the daily file goes on.
     s.setValue("ephIntr", "1 hour");
     gpsephemeris other = sampleGpsRecord();
     other.prn = 9;
-    app->slotNewGPSEph(new gpsephemeris(other));
+    app->slotNewGPSEph(other);
     QCOMPARE(QDir(dir.filePath("nav")).entryList(QDir::Files), QStringList{"BRDC0970.16P"});
 
     zeqApp::rereadSettings();
     other.prn = 11;
-    app->slotNewGPSEph(new gpsephemeris(other));
+    app->slotNewGPSEph(other);
     QCOMPARE(QDir(dir.filePath("nav")).entryList(QDir::Files),
              (QStringList{"BRDC0970.16P", "BRDC097U.16P"}));
   }
@@ -87,7 +87,7 @@ class TestSettingsReread : public QObject {
     caster.slotReadMountPoints();
     gpsephemeris other = sampleGpsRecord();
     other.prn = 13;
-    zeqApp::instance()->slotNewGPSEph(new gpsephemeris(other));
+    zeqApp::instance()->slotNewGPSEph(other);
     QFile daily(dir.filePath("nav/BRDC0970.16P"));
     QVERIFY(daily.open(QIODevice::ReadOnly));
     QVERIFY(daily.readAll().contains("G13 2016"));

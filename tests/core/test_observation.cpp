@@ -1,44 +1,6 @@
 #include <QtTest>
-#include <cstdlib>
-#include <new>
 
-#include "core/GPSDecoder.h"
 #include "core/t_obs.h"
-
-// Observations are plain records: the test sees which ones are freed through
-// the program's operator delete.
-namespace {
-const void* watchedHeld = nullptr;
-const void* watchedHandedOn = nullptr;
-bool heldFreed = false;
-bool handedOnFreed = false;
-
-void noteFree(void* p) {
-  if (!p) return;
-  if (p == watchedHeld) heldFreed = true;
-  if (p == watchedHandedOn) handedOnFreed = true;
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  noteFree(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  noteFree(p);
-  std::free(p);
-}
-
-namespace {
-class ListOnlyDecoder : public GPSDecoder {
- public:
-  int decode(const char*, int, std::vector<std::string>&) override { return -1; }
-};
-}  // namespace
 
 class TestObservation : public QObject {
   Q_OBJECT
@@ -53,7 +15,6 @@ class TestObservation : public QObject {
     QCOMPARE(obs.obsData.StatID[0], '\0');
     QCOMPARE(obs.obsData.C1, 0.0);
     QCOMPARE(obs.obsData.GPSWeek, 0);
-    QCOMPARE(obs.ownershipState, 0);
   }
 
   void portImageIsByteExact() {
@@ -92,24 +53,6 @@ class TestObservation : public QObject {
     obs.setStationId(staID);
     const QByteArray image = obs.portImage();
     QCOMPARE(image.mid(4, 21), stored + QByteArray(21 - stored.size(), '\0'));
-  }
-
-  void decoderDeletesOnlyObservationsItStillOwns() {
-    auto* decoder = new ListOnlyDecoder;
-    auto* held = new t_obs;
-    auto* handedOn = new t_obs;
-    handedOn->ownershipState = 1;
-    handedOn->obsData.satNum = 7;
-    watchedHeld = held;
-    watchedHandedOn = handedOn;
-    decoder->decodedObs << p_obs(held) << p_obs(handedOn) << p_obs();
-    delete decoder;
-    QVERIFY(heldFreed);
-    QVERIFY(!handedOnFreed);
-    QCOMPARE(handedOn->obsData.satNum, 7);
-    delete handedOn;
-    QVERIFY(handedOnFreed);
-    watchedHeld = watchedHandedOn = nullptr;
   }
 };
 

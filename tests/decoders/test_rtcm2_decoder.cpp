@@ -118,12 +118,12 @@ class TestRtcm2Decoder : public QObject {
     const QByteArray bytes = gpsEpoch(5000).bytes;  // 3000 s into the hour
     if (cut > 0) {
       QCOMPARE(dec.decode(bytes.constData(), cut, err), -1);
-      QVERIFY(dec.decodedObs.isEmpty());
+      QVERIFY(dec.decodedObs.empty());
     }
     QCOMPARE(dec.decode(bytes.constData() + cut, bytes.size() - cut, err), 0);
-    QCOMPARE(dec.decodedObs.size(), 8);
+    QCOMPARE(int(dec.decodedObs.size()), 8);
     QCOMPARE(dec.decodedTypes, QList<int>({18, 18, 19, 19}));
-    const t_obsInternal& o = dec.decodedObs[1]->obsData;
+    const t_obsInternal& o = dec.decodedObs[1].obsData;
     QCOMPARE(o.satSys, 'G');
     QCOMPARE(o.satNum, 6);
     QCOMPARE(o.GPSWeek, 2090);
@@ -139,7 +139,6 @@ class TestRtcm2Decoder : public QObject {
     QCOMPARE(o.slip_cnt_L1, 1);
     QCOMPARE(o.slip_cnt_L2, 1);
     QCOMPARE(o.lock_timei_L1, -1);
-    QCOMPARE(dec.decodedObs[1]->ownershipState, 0);
   }
 
   // A satellite in the range messages only gets no phase at all.
@@ -158,8 +157,8 @@ class TestRtcm2Decoder : public QObject {
     RTCM2Decoder dec("TEST0");
     std::vector<std::string> err;
     QCOMPARE(decodeAll(dec, t.bytes, err), 0);
-    QCOMPARE(dec.decodedObs.size(), 9);
-    const t_obsInternal& o = dec.decodedObs[8]->obsData;
+    QCOMPARE(int(dec.decodedObs.size()), 9);
+    const t_obsInternal& o = dec.decodedObs[8].obsData;
     QCOMPARE(o.satNum, 31);
     QCOMPARE(o.C1, 22000000.0);
     QCOMPARE(o.L1, 0.0);
@@ -329,11 +328,10 @@ class TestRtcm2Decoder : public QObject {
           for (int freq : {1, 2}) s.add(type, z, rtcm2Observations(type, freq, 0, eightSats(type, freq)));
       }
       QCOMPARE(dec.decode(s.bytes.constData() + from, s.bytes.size() - from, err), 0);
-      QVERIFY(!dec.decodedObs.isEmpty());
-      for (const p_obs& o : dec.decodedObs) {
-        QVERIFY(o->obsData.GPSWeeks >= 0 && o->obsData.GPSWeeks <= 604800);
-        times.append(o->obsData.GPSWeek * 604800.0 + o->obsData.GPSWeeks);
-        delete o.data();
+      QVERIFY(!dec.decodedObs.empty());
+      for (const t_obs& o : dec.decodedObs) {
+        QVERIFY(o.obsData.GPSWeeks >= 0 && o.obsData.GPSWeeks <= 604800);
+        times.append(o.obsData.GPSWeek * 604800.0 + o.obsData.GPSWeeks);
       }
       dec.decodedObs.clear();
     }
@@ -443,15 +441,15 @@ class TestRtcm2Decoder : public QObject {
     s.add(21, z, rtcm2Corrections(21, 2, tom, m21l2));
 
     QCOMPARE(dec.decode(s.bytes.constData(), beforeLast, err), -1);
-    QVERIFY(dec.decodedObs.isEmpty());
+    QVERIFY(dec.decodedObs.empty());
     QCOMPARE(dec.decode(s.bytes.constData() + beforeLast, s.bytes.size() - beforeLast, err), 0);
     QVERIFY2(err.empty(), err.empty() ? "" : err.front().c_str());
-    QCOMPARE(dec.decodedObs.size(), 6);
+    QCOMPARE(int(dec.decodedObs.size()), 6);
     // ascending key order: 3, 7, 11, 20, 25, 32
     const int order[6] = {0, 1, 2, 4, 5, 3};
     for (int i = 0; i < 6; ++i) {
       const int k = order[i];
-      const t_obsInternal& o = dec.decodedObs[i]->obsData;
+      const t_obsInternal& o = dec.decodedObs[i].obsData;
       QCOMPARE(o.satSys, 'G');
       QCOMPARE(o.satNum, prns[k] == 0 ? 32 : prns[k]);
       QCOMPARE(o.GPSWeek, w2);
@@ -489,7 +487,7 @@ class TestRtcm2Decoder : public QObject {
     s.add(21, 20, rtcm2Corrections(21, 1, 0, {a, b, g}));
     std::vector<std::string> err;
     QCOMPARE(decodeAll(dec, s.bytes, err), 0);
-    QVERIFY(dec.decodedObs.isEmpty());
+    QVERIFY(dec.decodedObs.empty());
     const std::vector<std::string> want = {"missing eph for G05 , IODs L1: 25   P1: 25   ",
                                            "missing eph for G09"};
     QCOMPARE(err, want);
@@ -508,7 +506,7 @@ class TestRtcm2Decoder : public QObject {
     s.add(21, 20, rtcm2Corrections(21, 1, 0, {a}));
     std::vector<std::string> err;
     QCOMPARE(decodeAll(dec, s.bytes, err), 0);
-    QVERIFY(dec.decodedObs.isEmpty());
+    QVERIFY(dec.decodedObs.empty());
     QVERIFY(err.empty());
   }
 
@@ -527,9 +525,9 @@ class TestRtcm2Decoder : public QObject {
     s.add(21, 21, rtcm2Corrections(21, 1, 0, {last}));
     std::vector<std::string> err;
     QCOMPARE(decodeAll(dec, s.bytes, err), 0);
-    QCOMPARE(dec.decodedObs.size(), 1);
-    QCOMPARE(dec.decodedObs[0]->obsData.L1, 0.0);  // the phase of the dropped block is gone
-    QVERIFY(dec.decodedObs[0]->obsData.C1 != 0.0);
+    QCOMPARE(int(dec.decodedObs.size()), 1);
+    QCOMPARE(dec.decodedObs[0].obsData.L1, 0.0);  // the phase of the dropped block is gone
+    QVERIFY(dec.decodedObs[0].obsData.C1 != 0.0);
   }
 
   // An IOD of 0 is an issue like any other; kinds the station did not send
@@ -547,8 +545,8 @@ class TestRtcm2Decoder : public QObject {
     std::vector<std::string> err;
     QCOMPARE(decodeAll(dec, s.bytes, err), 0);
     QVERIFY(err.empty());
-    QCOMPARE(dec.decodedObs.size(), 1);
-    const t_obsInternal& o = dec.decodedObs[0]->obsData;
+    QCOMPARE(int(dec.decodedObs.size()), 1);
+    const t_obsInternal& o = dec.decodedObs[0].obsData;
     QVERIFY(o.C1 > 1.9e7);
     QCOMPARE(o.L1, 0.0);
     QCOMPARE(o.L2, 0.0);

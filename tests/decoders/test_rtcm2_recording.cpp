@@ -345,22 +345,22 @@ class TestRtcm2Recording : public QObject {
     RTCM2Decoder dec("BEND");
     std::vector<std::string> err;
     std::map<qint64, std::map<int, const t_obsInternal*>> ours;
-    QList<p_obs> all;
+    std::vector<t_obs> all;
     for (int pos = 0; pos < bytes.size(); pos += 1024) {
       dec.decode(bytes.constData() + pos, qMin(1024, int(bytes.size()) - pos), err);
-      for (const p_obs& o : dec.decodedObs) all.append(o);
+      all.insert(all.end(), dec.decodedObs.begin(), dec.decodedObs.end());
       dec.decodedObs.clear();
     }
     double last = -1;
-    for (const p_obs& o : all) {
-      const QDateTime t = gpsWeekToDateTime(o->obsData.GPSWeek, o->obsData.GPSWeeks);
+    for (const t_obs& o : all) {
+      const QDateTime t = gpsWeekToDateTime(o.obsData.GPSWeek, o.obsData.GPSWeeks);
       QCOMPARE(t.date(), QDate(2020, 1, 15));
       // epoch after epoch, never back
-      const double at = o->obsData.GPSWeek * 604800.0 + o->obsData.GPSWeeks;
+      const double at = o.obsData.GPSWeek * 604800.0 + o.obsData.GPSWeeks;
       QVERIFY2(at >= last, qPrintable(t.toString(Qt::ISODateWithMs)));
       last = at;
-      const qint64 key = std::llround(std::fmod(o->obsData.GPSWeeks, 86400.0) * 1000);
-      ours[key][o->obsData.satNum] = &o->obsData;
+      const qint64 key = std::llround(std::fmod(o.obsData.GPSWeeks, 86400.0) * 1000);
+      ours[key][o.obsData.satNum] = &o.obsData;
     }
     QCOMPARE(ours.size(), peer.size());
     QCOMPARE(int(ours.size()), 28);  // every epoch of the recording
@@ -380,7 +380,6 @@ class TestRtcm2Recording : public QObject {
         QVERIFY(qAbs(o.L1 * 0.19029367279836487 - o.C1) < 4194304 * 0.19029367279836487);
       }
     }
-    qDeleteAll(all);
   }
 };
 

@@ -54,10 +54,7 @@ Call feed(RTCM3Decoder& decoder, const QByteArray& bytes) {
   call.result = decoder.decode(bytes.constData(), bytes.size(), errors);
   if (!errors.empty()) call.result = -99;  // the decoder must leave no error text
   call.types = decoder.decodedTypes;
-  for (const p_obs& o : decoder.decodedObs) {
-    call.obs.append(o->obsData);
-    delete o.data();
-  }
+  for (const t_obs& o : decoder.decodedObs) call.obs.append(o.obsData);
   call.descriptors = decoder.antennaDescriptors;
   call.positions = decoder.antennaPositions;
   decoder.decodedObs.clear();

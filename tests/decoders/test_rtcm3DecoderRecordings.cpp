@@ -112,10 +112,7 @@ std::unique_ptr<DecoderOutput> decodeInChunks(const QByteArray& bytes, const QLi
     const int r = decoder.decode(bytes.constData() + pos, n, errors);
     pos += n;
     out->calls.emplace_back(pos - 1, r);
-    for (const p_obs& o : decoder.decodedObs) {
-      out->obs.push_back(o->obsData);
-      delete o.data();
-    }
+    for (const t_obs& o : decoder.decodedObs) out->obs.push_back(o.obsData);
     out->types.insert(out->types.end(), decoder.decodedTypes.begin(), decoder.decodedTypes.end());
     out->positions.insert(out->positions.end(), decoder.antennaPositions.begin(),
                           decoder.antennaPositions.end());

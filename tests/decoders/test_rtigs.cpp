@@ -42,10 +42,7 @@ Satellite sat(int prn, std::uint64_t rangeMm) {
 // Takes the observations out of the decoder, as the stream thread does.
 QList<t_obsInternal> takeObs(RTIGSDecoder& decoder) {
   QList<t_obsInternal> out;
-  for (const p_obs& obs : decoder.decodedObs) {
-    out.push_back(obs->obsData);
-    delete obs.data();
-  }
+  for (const t_obs& obs : decoder.decodedObs) out.push_back(obs.obsData);
   decoder.decodedObs.clear();
   return out;
 }

@@ -17,7 +17,7 @@ class TestZeroDecoder : public QObject {
     std::vector<std::string> errors{"stale"};
     QCOMPARE(d.decode(bytes.constData(), int(bytes.size()), errors), 0);
     QVERIFY(errors.empty());
-    QVERIFY(d.decodedObs.isEmpty());
+    QVERIFY(d.decodedObs.empty());
   }
 
  private slots:

@@ -223,8 +223,8 @@ void TestNavRtklib::initTestCase() {
     zeqNavWriter nav(version, out, program, user, nullptr);
     nav.rotate(QStringLiteral("1 day"), false);
     for (const NavRecord& r : all) {
-      const QByteArray port = r.system == 'G' ? nav.addGps(new gpsephemeris(toGps(r)))
-                                              : nav.addGlonass(new glonassephemeris(toGlonass(r)));
+      const QByteArray port = r.system == 'G' ? nav.addGps(toGps(r))
+                                              : nav.addGlonass(toGlonass(r));
       QVERIFY(port.startsWith(QByteArray(1, r.system) + QByteArray::number(r.number).rightJustified(2, '0') + ' '));
     }
   }

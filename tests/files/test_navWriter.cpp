@@ -251,15 +251,15 @@ void TestNavWriter::rotationAcrossHour() {
   Writer w(3, path);
   setOfflineClock(gps(2008, 12, 1, 10, 59, 59));
   w.nav.rotate(QStringLiteral("1 hour"), false);
-  w.nav.addGps(new gpsephemeris(sampleGpsRecord()));
+  w.nav.addGps(sampleGpsRecord());
   QCOMPARE(w.nav.currentFileName(), path + "BRDC336K.08P");
 
   setOfflineClock(gps(2008, 12, 1, 11, 0, 1));
   w.nav.rotate(QStringLiteral("1 hour"), false);
   QCOMPARE(w.nav.currentFileName(), path + "BRDC336L.08P");
   // The record kept for the old file does not stop the same one in the new.
-  w.nav.addGps(new gpsephemeris(sampleGpsRecord()));
-  w.nav.addGlonass(new glonassephemeris(sampleGlonassRecord()));
+  w.nav.addGps(sampleGpsRecord());
+  w.nav.addGlonass(sampleGlonassRecord());
 
   const QByteArray k = readAll(path + "BRDC336K.08P");
   const QByteArray l = readAll(path + "BRDC336L.08P");
@@ -278,8 +278,8 @@ void TestNavWriter::versionTwoSeparatesSystems() {
   Writer w(2, path);
   setOfflineClock(gps(2016, 4, 6, 20, 38, 30));
   w.nav.rotate(QStringLiteral("1 day"), false);
-  const QByteArray portG = w.nav.addGps(new gpsephemeris(sampleGpsRecord()));
-  const QByteArray portR = w.nav.addGlonass(new glonassephemeris(sampleGlonassRecord()));
+  const QByteArray portG = w.nav.addGps(sampleGpsRecord());
+  const QByteArray portR = w.nav.addGlonass(sampleGlonassRecord());
   const zeqNavWriter::RecordText g = zeqNavWriter::formatGps(sampleGpsRecord());
   const zeqNavWriter::RecordText r = zeqNavWriter::formatGlonass(sampleGlonassRecord());
   const QDateTime now = gps(2016, 4, 6, 20, 38, 30);
@@ -319,7 +319,7 @@ void TestNavWriter::appendOrNew() {
   setOfflineClock(now);
   Writer w(3, path);
   w.nav.rotate(QStringLiteral("1 day"), append);
-  w.nav.addGps(new gpsephemeris(sampleGpsRecord()));
+  w.nav.addGps(sampleGpsRecord());
   QByteArray expected = keepsOld ? old : QByteArray();
   if (header) expected += zeqNavWriter::header('M', kProgram, kUser, now);
   expected += zeqNavWriter::formatGps(sampleGpsRecord()).v3();
@@ -346,20 +346,20 @@ void TestNavWriter::newerGpsRecord() {
   setOfflineClock(gps(2016, 4, 6, 20, 38, 30));
   Writer w(3, path);
   w.nav.rotate(QStringLiteral("1 day"), false);
-  w.nav.addGps(new gpsephemeris(sampleGpsRecord()));
+  w.nav.addGps(sampleGpsRecord());
   gpsephemeris next = sampleGpsRecord();
   next.gpsWeek = week;
   next.TOC = toc;
   next.IODE = 99;
   // Older or repeated records still go to the port.
-  QCOMPARE(w.nav.addGps(new gpsephemeris(next)), zeqNavWriter::formatGps(next).v3());
+  QCOMPARE(w.nav.addGps(next), zeqNavWriter::formatGps(next).v3());
   const QByteArray file = readAll(w.nav.currentFileName());
   QCOMPARE(file.contains(zeqNavWriter::formatGps(next).v3()), written);
   QCOMPARE(recordStarts(file).size(), written ? 2 : 1);
   // What was kept decides about the third.
   gpsephemeris third = next;
   third.IODE = 100;
-  w.nav.addGps(new gpsephemeris(third));
+  w.nav.addGps(third);
   QCOMPARE(recordStarts(readAll(w.nav.currentFileName())).size(), written ? 2 : 1);
 }
 
@@ -383,12 +383,12 @@ void TestNavWriter::newerGlonassRecord() {
   setOfflineClock(gps(2016, 4, 6, 20, 38, 30));
   Writer w(3, dir.path() + QLatin1Char('/'));
   w.nav.rotate(QStringLiteral("1 day"), false);
-  w.nav.addGlonass(new glonassephemeris(sampleGlonassRecord()));
+  w.nav.addGlonass(sampleGlonassRecord());
   glonassephemeris next = sampleGlonassRecord();
   next.gpsTow = gpsTow;
   next.tb = tb;
   next.E = 7;
-  QCOMPARE(w.nav.addGlonass(new glonassephemeris(next)), zeqNavWriter::formatGlonass(next).v3());
+  QCOMPARE(w.nav.addGlonass(next), zeqNavWriter::formatGlonass(next).v3());
   const QByteArray file = readAll(w.nav.currentFileName());
   QCOMPARE(recordStarts(file).size(), written ? 2 : 1);
 }
@@ -415,12 +415,12 @@ void TestNavWriter::outOfTableRecordsReachOnlyThePort() {
   if (glonass) {
     glonassephemeris g = sampleGlonassRecord();
     g.slotNumber = number;
-    port = w.nav.addGlonass(new glonassephemeris(g));
+    port = w.nav.addGlonass(g);
     QCOMPARE(port, zeqNavWriter::formatGlonass(g).v3());
   } else {
     gpsephemeris e = sampleGpsRecord();
     e.prn = number;
-    port = w.nav.addGps(new gpsephemeris(e));
+    port = w.nav.addGps(e);
     QCOMPARE(port, zeqNavWriter::formatGps(e).v3());
   }
   QCOMPARE(readAll(w.nav.currentFileName()),
@@ -436,7 +436,7 @@ void TestNavWriter::unopenableFileIsSaidOnce() {
     w.nav.rotate(QStringLiteral("1 day"), false);
     gpsephemeris e = sampleGpsRecord();
     e.TOC += 7200 * i;
-    QCOMPARE(w.nav.addGps(new gpsephemeris(e)), zeqNavWriter::formatGps(e).v3());
+    QCOMPARE(w.nav.addGps(e), zeqNavWriter::formatGps(e).v3());
   }
   QCOMPARE(w.messages.size(), 1);
   QVERIFY2(w.messages[0].contains(missing + "BRDC0970.16P"), qPrintable(w.messages[0]));
@@ -450,7 +450,7 @@ void TestNavWriter::noDirectoryNoFile() {
   setOfflineClock(gps(2016, 4, 6, 20, 38, 30));
   Writer w(2, QString());
   w.nav.rotate(QStringLiteral("1 day"), false);
-  QCOMPARE(w.nav.addGps(new gpsephemeris(sampleGpsRecord())),
+  QCOMPARE(w.nav.addGps(sampleGpsRecord()),
            zeqNavWriter::formatGps(sampleGpsRecord()).v3());
   QVERIFY(w.nav.currentFileName().isEmpty());
   QVERIFY(w.messages.isEmpty());

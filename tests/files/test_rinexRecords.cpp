@@ -147,9 +147,8 @@ void TestRinexRecords::records() {
   QFETCH(char, lli1);
   QFETCH(char, lli2);
   QFETCH(QByteArray, expected);
-  t_obs* o = rinextest::makeObs(obs);
-  const QByteArray got = zeqRinexRecords::observationRecord(version, o->obsData, lli1, lli2);
-  delete o;
+  const t_obs o = rinextest::makeObs(obs);
+  const QByteArray got = zeqRinexRecords::observationRecord(version, o.obsData, lli1, lli2);
   QCOMPARE(got, expected);
 }
 
@@ -191,18 +190,17 @@ void TestRinexRecords::epochLines() {
   QFETCH(int, satellites);
   QFETCH(QByteArray, expected);
   static const char sys[] = {'G', 'R', 'S'};
-  QList<t_obs*> obs;
-  QList<const t_obsInternal*> list;
+  std::vector<t_obs> obs;
   for (int k = 0; k < satellites; ++k) {
     ObsSpec s;
     s.sys = sys[k % 3];
     s.num = k + 1;
-    obs << rinextest::makeObs(s);
-    list << &obs.last()->obsData;
+    obs.push_back(rinextest::makeObs(s));
   }
+  QList<const t_obsInternal*> list;
+  for (const t_obs& o : obs) list << &o.obsData;
   const QDateTime t(QDate(2009, 1, 1), QTime(0, 0, 30, 250), Qt::UTC);
   const QByteArray got = zeqRinexRecords::epochLines(version, t, list);
-  qDeleteAll(obs);
   QCOMPARE(got, expected);
 }
 

@@ -28,7 +28,7 @@ void gpsTimeOf(const QDateTime& t, int& week, double& sow) {
   sow = (ms % 604800000) / 1000.0;
 }
 
-t_obs* obsAt(char sys, int num, const QDateTime& t) {
+t_obs obsAt(char sys, int num, const QDateTime& t) {
   int week;
   double sow;
   gpsTimeOf(t, week, sow);

@@ -251,7 +251,7 @@ class TestTableDlg : public QObject {
                                QString::fromLatin1(path));
     GetThreadProbe thread(QUrl(fields.at(0)), fields.at(1).toLatin1(), fields.at(2).toLatin1(),
                           fields.at(3).toLatin1(), fields.at(4).toLatin1(), 0);
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     const QByteArray request = caster.request(1);
     QVERIFY2(request.startsWith("GET " + path + " HTTP/1.0\r\n"), request.constData());
   }
@@ -314,7 +314,7 @@ class TestTableDlg : public QObject {
     QCOMPARE(url.path(), QStringLiteral("/A B#C?%"));
     GetThreadProbe thread(url, fields.at(1).toLatin1(), fields.at(2).toLatin1(),
                           fields.at(3).toLatin1(), fields.at(4).toLatin1(), 0);
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     const QByteArray request = caster.request(1);
     QVERIFY2(request.startsWith("GET /A%20B%23C%3F%25 HTTP/1.0\r\n"), request.constData());
     QVERIFY(request.contains("Authorization: Basic " + QByteArray("u@x:p:w d").toBase64() + "\r\n"));

@@ -53,46 +53,46 @@ class TestNtripAnswer : public QObject {
     QTest::addColumn<TestCaster::Script>("mountScript");
     QTest::addColumn<TestCaster::Script>("tableScript");
     QTest::addColumn<QByteArray>("format");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<zeqGetThread::InitResult>("result");
     QTest::addColumn<QStringList>("expected");
 
     const TestCaster::Script table = TestCaster::sourceTable(tableRecords);
     const QString getData = QStringLiteral("Get Data: ABCD0 in original format");
-    QTest::newRow("ICY 200 OK") << TestCaster::icy("bytes") << table << QByteArray("ZERO") << 0
+    QTest::newRow("ICY 200 OK") << TestCaster::icy("bytes") << table << QByteArray("ZERO") << zeqGetThread::Ready
                                 << QStringList{getData};
     QTest::newRow("HTTP header before ICY")
-        << TestCaster::httpHeaderThenIcy("bytes") << table << QByteArray("ZERO") << 0
+        << TestCaster::httpHeaderThenIcy("bytes") << table << QByteArray("ZERO") << zeqGetThread::Ready
         << QStringList{getData};
     QTest::newRow("source table for a mountpoint not served")
-        << table << table << QByteArray("ZERO") << -1
+        << table << table << QByteArray("ZERO") << zeqGetThread::Retry
         << QStringList{QStringLiteral("ABCD0: Wrong Caster Response: ") +
                        QString::fromLatin1(tableRecords.left(tableRecords.indexOf('\n')).trimmed())};
     QTest::newRow("Unauthorized with registration address")
-        << TestCaster::unauthorized() << table << QByteArray("ZERO") << 1
+        << TestCaster::unauthorized() << table << QByteArray("ZERO") << zeqGetThread::GiveUp
         << QStringList{QString::fromLatin1("ABCD0: Caster Response: " + unauthorizedLine + adjust +
                                            "http://register.example/")};
     QTest::newRow("Unauthorized, no matching records")
         << TestCaster::unauthorized() << TestCaster::sourceTable("STR;XYZ0;;;;;;N;\r\n")
-        << QByteArray("ZERO") << 1
+        << QByteArray("ZERO") << zeqGetThread::GiveUp
         << QStringList{QString::fromLatin1("ABCD0: Caster Response: " + unauthorizedLine + adjust)};
     QTest::newRow("Unauthorized, no source table either")
-        << TestCaster::unauthorized() << TestCaster::raw("", true) << QByteArray("ZERO") << 1
+        << TestCaster::unauthorized() << TestCaster::raw("", true) << QByteArray("ZERO") << zeqGetThread::GiveUp
         << QStringList{QString::fromLatin1("ABCD0: Caster Response: " + unauthorizedLine + adjust)};
-    QTest::newRow("silence") << TestCaster::silence() << table << QByteArray("ZERO") << -1
+    QTest::newRow("silence") << TestCaster::silence() << table << QByteArray("ZERO") << zeqGetThread::Retry
                              << QStringList{QStringLiteral("ABCD0: Response Timeout")};
     QTest::newRow("trickle without line end")
-        << TestCaster::trickle(QByteArray(200, 'I'), 10) << table << QByteArray("ZERO") << -1
+        << TestCaster::trickle(QByteArray(200, 'I'), 10) << table << QByteArray("ZERO") << zeqGetThread::Retry
         << QStringList{QStringLiteral("ABCD0: Response Timeout")};
     QTest::newRow("answer closed without line end")
-        << TestCaster::raw("ICY 200", true) << table << QByteArray("ZERO") << -1
+        << TestCaster::raw("ICY 200", true) << table << QByteArray("ZERO") << zeqGetThread::Retry
         << QStringList{QStringLiteral("ABCD0: Response Timeout")};
     QTest::newRow("header that stops before its end")
         << TestCaster::raw("HTTP/1.0 200 OK\r\nServer: x\r\n", false) << table << QByteArray("ZERO")
-        << -1 << QStringList{QStringLiteral("ABCD0: Wrong Caster Response: Server: x")};
-    QTest::newRow("100 header lines pass") << headerLines(99) << table << QByteArray("ZERO") << 0
+        << zeqGetThread::Retry << QStringList{QStringLiteral("ABCD0: Wrong Caster Response: Server: x")};
+    QTest::newRow("100 header lines pass") << headerLines(99) << table << QByteArray("ZERO") << zeqGetThread::Ready
                                            << QStringList{getData};
     QTest::newRow("lower-case format names no decoder")
-        << TestCaster::icy() << table << QByteArray("rtcm_3") << 1
+        << TestCaster::icy() << table << QByteArray("rtcm_3") << zeqGetThread::GiveUp
         << QStringList{QStringLiteral("ABCD0: Unknown data format rtcm_3")};
   }
 
@@ -100,7 +100,7 @@ class TestNtripAnswer : public QObject {
     QFETCH(TestCaster::Script, mountScript);
     QFETCH(TestCaster::Script, tableScript);
     QFETCH(QByteArray, format);
-    QFETCH(int, result);
+    QFETCH(zeqGetThread::InitResult, result);
     QFETCH(QStringList, expected);
     TestCaster caster;
     caster.setScript("/ABCD0", mountScript);
@@ -110,7 +110,7 @@ class TestNtripAnswer : public QObject {
     QSignalSpy spy(&thread, &zeqGetThread::newMessage);
     QCOMPARE(thread.initRun(), result);
     QCOMPARE(messages(spy), expected);
-    QCOMPARE(thread.streamDecoder() != nullptr, result == 0);
+    QCOMPARE(thread.streamDecoder() != nullptr, result == zeqGetThread::Ready);
   }
 
   // Answers that would hold a stream or its memory are refused as wrong.
@@ -132,7 +132,7 @@ class TestNtripAnswer : public QObject {
     GetThreadProbe thread(caster.streamUrl(QStringLiteral("ABCD0")), "ZERO", "", "", "no", 0);
     thread.setTimeOut(5000);
     QSignalSpy spy(&thread, &zeqGetThread::newMessage);
-    QCOMPARE(thread.initRun(), -1);
+    QCOMPARE(thread.initRun(), zeqGetThread::Retry);
     QCOMPARE(spy.size(), 1);
     const QString message = messages(spy).first();
     QVERIFY(message.startsWith(QStringLiteral("ABCD0: Wrong Caster Response: ")));
@@ -144,7 +144,7 @@ class TestNtripAnswer : public QObject {
     url.setPort(TestCaster::refusedPort());
     GetThreadProbe thread(url, "ZERO", "", "", "no", 0);
     QSignalSpy spy(&thread, &zeqGetThread::newMessage);
-    QCOMPARE(thread.initRun(), -1);
+    QCOMPARE(thread.initRun(), zeqGetThread::Retry);
     QCOMPARE(spy.size(), 0);
   }
 
@@ -155,7 +155,7 @@ class TestNtripAnswer : public QObject {
     caster.setDefaultScript(TestCaster::httpHeaderThenIcy(QByteArray("\x00\xd3\x00\x13rest", 9)));
     GetThreadProbe thread(caster.streamUrl(QStringLiteral("ABCD0")), "ZERO", "", "", "no", 0);
     QSignalSpy spy(&thread, &zeqGetThread::newMessage);
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     GPSDecoder* first = thread.streamDecoder();
     QTcpSocket* socket = thread.connection();
     QByteArray rest = socket->readAll();
@@ -165,7 +165,7 @@ class TestNtripAnswer : public QObject {
     }
     QCOMPARE(rest, QByteArray("\x00\xd3\x00\x13rest", 9));
 
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     QVERIFY(caster.waitForConnections(2));
     QCOMPARE(thread.streamDecoder(), first);
     QCOMPARE(spy.size(), 1);
@@ -179,7 +179,7 @@ class TestNtripAnswer : public QObject {
     url.setPath(QStringLiteral("/..%2F..%2Fescape"), QUrl::TolerantMode);
     GetThreadProbe thread(url, "ZERO", "", "", "no", 0);
     QVERIFY(thread.staID().contains('/'));
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     auto* decoder = dynamic_cast<zeqZeroDecoder*>(thread.streamDecoder());
     QVERIFY(decoder);
     std::vector<std::string> errors;
@@ -202,7 +202,7 @@ class TestNtripAnswer : public QObject {
     GetThreadProbe thread(url, "ZERO", "", "", "no", 1);
     QCOMPARE(thread.staID(), QByteArray("ABCD1"));
     QSignalSpy spy(&thread, &zeqGetThread::newMessage);
-    QCOMPARE(thread.initRun(), 1);
+    QCOMPARE(thread.initRun(), zeqGetThread::GiveUp);
     QCOMPARE(messages(spy), QStringList{QString::fromLatin1(
                                 "ABCD1: Caster Response: " + unauthorizedLine + adjust +
                                 "http://register.example/")});

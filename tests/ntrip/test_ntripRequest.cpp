@@ -175,9 +175,8 @@ class TestNtripRequest : public QObject {
       url.setPort(2101);
     }
     QString notes;
-    std::unique_ptr<QTcpSocket> socket(
-        zeqNtripRequest::openConnection(url, "47.1", "8.2", "yes", zeqSettingsStore::read()->proxy, 5000,
-                                        notes));
+    const std::unique_ptr<QTcpSocket> socket = zeqNtripRequest::openConnection(
+        url, "47.1", "8.2", "yes", zeqSettingsStore::read()->proxy, 5000, notes);
     QVERIFY2(socket, qPrintable(notes));
     QVERIFY(notes.isEmpty());
     QVERIFY(caster.waitForBytes(0, "*"));
@@ -242,7 +241,8 @@ class TestNtripRequest : public QObject {
     url.setPort(port);
     url.setPath(QStringLiteral("/ABCD0"));
     QString notes = QStringLiteral("before\n");
-    QTcpSocket* socket = zeqNtripRequest::openConnection(url, "", "", "", zeqSettingsStore::read()->proxy, 5000, notes);
+    const std::unique_ptr<QTcpSocket> socket =
+        zeqNtripRequest::openConnection(url, "", "", "", zeqSettingsStore::read()->proxy, 5000, notes);
     QVERIFY(!socket);
     QVERIFY(notes.startsWith(QLatin1String("before\n")));
     const QString line = notes.mid(7);

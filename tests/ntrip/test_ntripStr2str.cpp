@@ -47,7 +47,7 @@ class TestNtripStr2str : public QObject {
   void streamBytesUnchanged() {
     GetThreadProbe thread(streamUrl(QStringLiteral("secret")), "ZERO", "", "", "no", 0);
     QSignalSpy spy(&thread, &zeqGetThread::newMessage);
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("Get Data: GRAS0 in original format"));
 
@@ -77,7 +77,7 @@ class TestNtripStr2str : public QObject {
   void wrongPasswordIsRefused() {
     GetThreadProbe thread(streamUrl(QStringLiteral("wrong")), "ZERO", "", "", "no", 0);
     QSignalSpy spy(&thread, &zeqGetThread::newMessage);
-    QCOMPARE(thread.initRun(), 1);
+    QCOMPARE(thread.initRun(), zeqGetThread::GiveUp);
     QCOMPARE(spy.size(), 1);
     const QByteArray message = spy.at(0).at(0).toByteArray();
     QVERIFY2(message.startsWith("GRAS0: Caster Response: HTTP/1.0 401 Unauthorized          "),

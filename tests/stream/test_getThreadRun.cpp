@@ -144,7 +144,7 @@ class TestGetThreadRun : public QObject {
     caster.setScript("/ABCD0", TestCaster::icy());
     GetThreadProbe thread(caster.streamUrl(QStringLiteral("ABCD0")), format, "", "", "no", 0);
     StreamEvents events(thread);
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     QCOMPARE(events.messages(), QList<QByteArray>{line});
     if (kind == "RTCM2") QVERIFY(dynamic_cast<RTCM2Decoder*>(thread.streamDecoder()));
     if (kind == "RTIGS") QVERIFY(dynamic_cast<RTIGSDecoder*>(thread.streamDecoder()));
@@ -161,8 +161,8 @@ class TestGetThreadRun : public QObject {
     GetThreadProbe rtigs(caster.streamUrl(QStringLiteral("EFGH0")), "RTIGS", "", "", "no", 0);
     zeqApp::instance()->connectStream(&rtcm2);
     zeqApp::instance()->connectStream(&rtigs);
-    QCOMPARE(rtcm2.initRun(), 0);
-    QCOMPARE(rtigs.initRun(), 0);
+    QCOMPARE(rtcm2.initRun(), zeqGetThread::Ready);
+    QCOMPARE(rtigs.initRun(), zeqGetThread::Ready);
     gpsephemeris eph;
     eph.prn = 7;
     eph.IODE = eph.IODC = 33;
@@ -489,7 +489,7 @@ class TestGetThreadRun : public QObject {
     connect(&thread, &zeqGetThread::newBytes, &thread, check, Qt::DirectConnection);
     connect(&thread, &zeqGetThread::newMessage, &thread, check, Qt::DirectConnection);
     connect(&thread, &zeqGetThread::newObs, &thread, check, Qt::DirectConnection);
-    StreamEvents events(thread);  // deletes the observations
+    StreamEvents events(thread);
     thread.start();
     QVERIFY(events.waitFor("Wrong observation epoch(s)"));
     stopAndMeasure(thread);

@@ -121,7 +121,7 @@ class TestGetThreadRunEpochs : public QObject {
   }
 
   // Only the first observation of a pass is flagged, none when that one was
-  // rejected; each leaves the stream with status 1.
+  // rejected.
   void firstObservationOfAPass() {
     Run run;
     QVERIFY(run.play({lines({{2345, 310.0}, {2345, 310.0}}), lines({{2345, 9000.0}, {2345, 320.0}})}));
@@ -131,7 +131,6 @@ class TestGetThreadRunEpochs : public QObject {
     QCOMPARE(obs.at(1).firstObs, false);
     QCOMPARE(obs.at(2).firstObs, false);
     QCOMPARE(obs.at(2).data.GPSWeeks, 320.0);
-    for (const StreamEvents::Obs& o : obs) QCOMPARE(o.status, 1);
   }
 
   // With a sampling of 30 s only epochs whose rounded second is a multiple

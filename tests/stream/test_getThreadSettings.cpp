@@ -166,7 +166,7 @@ class TestGetThreadSettings : public QObject {
 
   void offlineKnownFormatStarts() {
     GetThreadProbe thread(recording(QStringLiteral("ABCD.rtcm")).toLocal8Bit(), "ZERO");
-    QCOMPARE(thread.initRun(), 0);
+    QCOMPARE(thread.initRun(), zeqGetThread::Ready);
     QVERIFY(thread.streamDecoder());
     QVERIFY(!thread.connection());
     QVERIFY(thread.offlineFailure().isEmpty());

@@ -2,7 +2,9 @@
 #define ZEQ_TESTS_GETTHREADPROBE_H
 
 #include "app/zeqSettingsStore.h"
+#include "core/GPSDecoder.h"
 #include "stream/zeqGetThread.h"
+#include "stream/zeqSocketSource.h"
 
 // A stream thread whose inner state tests may look at. Made with the options
 // as stored now, and the stream as the caster makes it from the stored
@@ -19,16 +21,19 @@ class GetThreadProbe : public zeqGetThread {
   GetThreadProbe(const QByteArray& fileName, const QByteArray& format)
       : zeqGetThread(fileName, format, zeqSettingsStore::read()) {}
 
-  QTcpSocket* connection() const { return socket; }
-  GPSDecoder* streamDecoder() const { return decoder; }
+  // The caster connection (null offline).
+  QTcpSocket* connection() const {
+    const auto* socket = dynamic_cast<const zeqSocketSource*>(source.get());
+    return socket ? socket->connection() : nullptr;
+  }
+  GPSDecoder* streamDecoder() const { return decoder.get(); }
   QByteArray baseStationId() const { return baseStaID; }
   bool pausesOn() const { return makePause; }
   int sampling() const { return rnxSampl; }
   int adviseFailMinutes() const { return adviseFail; }
-  QFile* input() const { return inputFile; }
   void setTimeOut(int ms) { timeOut = ms; }
   // Before start(): a decoder of the test's own (owned by the thread).
-  void setDecoder(GPSDecoder* d) { decoder = d; }
+  void setDecoder(GPSDecoder* d) { decoder.reset(d); }
   zeqReconnectBackoff& reconnectBackoff() { return backoff; }
   // Whether the stream's mutex is free (false also when the calling thread
   // holds it itself).

@@ -25,9 +25,9 @@ void setSetting(const QString& key, const QVariant& value) {
   s.sync();
 }
 
-t_obs* makeObs(const ObsSpec& s) {
-  t_obs* o = new t_obs();
-  t_obsInternal& d = o->obsData;
+t_obs makeObs(const ObsSpec& s) {
+  t_obs o;
+  t_obsInternal& d = o.obsData;
   d.satSys = s.sys;
   d.satNum = s.num;
   d.GPSWeek = s.week;
@@ -49,7 +49,7 @@ t_obs* makeObs(const ObsSpec& s) {
   return o;
 }
 
-t_obs* simpleObs(char sys, int num, int week, double sow) {
+t_obs simpleObs(char sys, int num, int week, double sow) {
   ObsSpec s;
   s.sys = sys;
   s.num = num;
@@ -66,11 +66,10 @@ t_obs* simpleObs(char sys, int num, int week, double sow) {
   return makeObs(s);
 }
 
-void feed(zeqRinex& writer, t_obs* obs, int sampling) {
-  const int s = static_cast<int>(std::floor(obs->obsData.GPSWeeks + 0.5));
-  if (sampling == 0 || s % sampling == 0) writer.bufferObservation(p_obs(obs));
-  writer.writeBufferedEpoch(static_cast<long>(obs->obsData.GPSWeek) * 604800 + s);
-  delete obs;  // the caster's deletion; the writer holds its own copy
+void feed(zeqRinex& writer, const t_obs& obs, int sampling) {
+  const int s = static_cast<int>(std::floor(obs.obsData.GPSWeeks + 0.5));
+  if (sampling == 0 || s % sampling == 0) writer.bufferObservation(obs);
+  writer.writeBufferedEpoch(static_cast<long>(obs.obsData.GPSWeek) * 604800 + s);
 }
 
 QString makeRecordingScript(const QString& dir, const QString& logFile) {

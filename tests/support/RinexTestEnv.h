@@ -28,13 +28,13 @@ struct ObsSpec {
   int slip1 = -1, slip2 = -1, lock1 = -1, lock2 = -1;
   int snr1 = 0, snr2 = 0;
 };
-t_obs* makeObs(const ObsSpec& s);
+t_obs makeObs(const ObsSpec& s);
 // A simple observation with values derived from satellite and time.
-t_obs* simpleObs(char sys, int num, int week, double sow);
+t_obs simpleObs(char sys, int num, int week, double sow);
 
 // Feeds one observation as the stream thread does (buffer, then write with
 // the rounded second).
-void feed(zeqRinex& writer, t_obs* obs, int sampling = 0);
+void feed(zeqRinex& writer, const t_obs& obs, int sampling = 0);
 
 // Writes a script that appends its first argument as a line to logFile.
 QString makeRecordingScript(const QString& dir, const QString& logFile);

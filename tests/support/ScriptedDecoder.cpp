@@ -14,13 +14,12 @@ int ScriptedDecoder::decode(const char* buffer, int bufLen, std::vector<std::str
     pending.remove(0, end + 1);
     const QList<QByteArray> f = line.simplified().split(' ');
     if (f.value(0) == "OBS" && f.size() == 4 && f.at(1).size() >= 2) {
-      auto* obs = new t_obs();
-      obs->obsData.satSys = f.at(1).at(0);
-      obs->obsData.satNum = f.at(1).mid(1).toInt();
-      obs->obsData.GPSWeek = f.at(2).toInt();
-      obs->obsData.GPSWeeks = f.at(3).toDouble();
-      obs->obsData.C1 = 2.0e7 + obs->obsData.satNum;
-      decodedObs.append(p_obs(obs));
+      t_obsInternal& o = decodedObs.emplace_back().obsData;
+      o.satSys = f.at(1).at(0);
+      o.satNum = f.at(1).mid(1).toInt();
+      o.GPSWeek = f.at(2).toInt();
+      o.GPSWeeks = f.at(3).toDouble();
+      o.C1 = 2.0e7 + o.satNum;
       found = true;
     } else if (f.value(0) == "TYPE" && f.size() == 2) {
       decodedTypes.append(f.at(1).toInt());

@@ -25,12 +25,10 @@ StreamEvents::StreamEvents(zeqGetThread& thread) {
       Qt::DirectConnection);
   QObject::connect(
       &thread, &zeqGetThread::newObs, &thread,
-      [this](QByteArray, bool firstObs, p_obs obs) {
+      [this](QByteArray, bool firstObs, t_obs obs) {
         Obs o;
-        o.data = obs->obsData;
+        o.data = obs.obsData;
         o.firstObs = firstObs;
-        o.status = obs->ownershipState;
-        delete obs.data();
         QMutexLocker locker(&mutex);
         obs_ << o;
         changed.wakeAll();

@@ -15,13 +15,11 @@ class zeqGetThread;
 
 // What a stream thread emits, recorded as it happens (direct connections,
 // so in the stream thread), with bounded waits for the test's thread.
-// Emitted observations are copied and deleted at once, as a caster would.
 class StreamEvents {
  public:
   struct Obs {
     t_obsInternal data;
     bool firstObs = false;
-    int status = 0;  // when it was emitted
   };
   struct Antenna {
     double xx, yy, zz;
