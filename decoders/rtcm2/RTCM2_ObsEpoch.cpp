@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 
 namespace {
-constexpr double kLambda1 = 0.19029367279836487;  // 299792458 / 1575.42e6
-constexpr double kLambda2 = 0.24421021342456825;  // 299792458 / 1227.6e6
 constexpr double kAmbiguity = 8388608.0;          // 2^23 cycles
 }  // namespace
 
@@ -128,7 +127,7 @@ double RTCM2_ObsEpoch::fixedPhase(int i, bool l2) const {
   if (r == 0.0) r = rangeP1[k];
   if (r == 0.0) return 0.0;
   const double phi = l2 ? phaseL2[k] : phaseL1[k];
-  const double lambda = l2 ? kLambda2 : kLambda1;
+  const double lambda = l2 ? kGpsL2Wavelength : kGpsL1Wavelength;
   return phi + kAmbiguity * std::floor((r / lambda - phi) / kAmbiguity + 0.5);
 }
 
@@ -136,13 +135,14 @@ double RTCM2_ObsEpoch::fixedPhaseL1(int i) const { return fixedPhase(i, false); 
 double RTCM2_ObsEpoch::fixedPhaseL2(int i) const { return fixedPhase(i, true); }
 
 void resolveHourAmbiguity(double t, int refWeek, double refSeconds, int& week, double& seconds) {
-  const double c = t + 3600.0 * std::floor((refSeconds - t) / 3600.0 + 0.5);
+  const double hour = kSecondsPerHour;
+  const double c = t + hour * std::floor((refSeconds - t) / hour + 0.5);
   if (c < 0) {
     week = refWeek - 1;
-    seconds = c + 604800.0;
-  } else if (c > 604800.0) {
+    seconds = c + kSecondsPerWeek;
+  } else if (c > kSecondsPerWeek) {
     week = refWeek + 1;
-    seconds = c - 604800.0;
+    seconds = c - kSecondsPerWeek;
   } else {
     week = refWeek;
     seconds = c;

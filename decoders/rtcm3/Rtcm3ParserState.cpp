@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/common/BitReader.h"
 #include "decoders/common/Rtcm3Framer.h"
@@ -11,13 +12,6 @@
 
 namespace {
 
-const double kLightMsGps = 299792.458;      // GPS range ambiguity unit, m
-const double kLightMsGlonass = 599584.916;  // GLONASS: two light-ms
-const double kGpsWavelengthL1 = 0.19029367279836487;
-const double kGpsWavelengthL2 = 0.24421021342456825;
-const double kSpeedOfLight = 299792458.0;
-const int kInvalidPhase = -524288;
-const int kInvalidL2Difference = -8192;
 const int kMaxSatsPerMessage = 31;  // 5-bit count
 
 // One satellite of an observation message as read, before it is applied.
@@ -64,7 +58,7 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   const bool withAmbiguity = type == 1002 || type == 1004 || type == 1010 || type == 1012;
   const bool withL2 = type == 1003 || type == 1004 || type == 1011 || type == 1012;
   const bool withL2Cnr = type == 1004 || type == 1012;
-  const double ambiguityUnit = glonass ? kLightMsGlonass : kLightMsGps;
+  const double ambiguityUnit = glonass ? kDF044GlonassAmbiguity : kDF014GpsAmbiguity;
 
   // Everything is read first, so that a message shorter than its fields
   // changes nothing.
@@ -144,15 +138,13 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
     double* v = epoch.values[index];
     int& flags = epoch.valueFlags[index];
     const int k = s.channel - 7;
-    const double wavelength1 =
-        glonass ? kSpeedOfLight / (1.602e9 + k * 562500.0) : kGpsWavelengthL1;
-    const double wavelength2 =
-        glonass ? kSpeedOfLight / (1.246e9 + k * 437500.0) : kGpsWavelengthL2;
+    const double wavelength1 = glonass ? glonassL1Wavelength(k) : kGpsL1Wavelength;
+    const double wavelength2 = glonass ? glonassL2Wavelength(k) : kGpsL2Wavelength;
 
     const int codeSlot = s.l1Code ? RTCM3_P1 : RTCM3_C1;
     const int phaseSlot = s.l1Code ? RTCM3_L1P : RTCM3_L1C;
     const int strengthSlot = s.l1Code ? RTCM3_S1P : RTCM3_S1C;
-    const bool phaseValid = s.l1Phase != kInvalidPhase;
+    const bool phaseValid = s.l1Phase != kDF012Invalid;
     if (phaseValid) {
       flags |= (1 << codeSlot) | (1 << phaseSlot);
       v[codeSlot] = s.l1Range * 0.02;
@@ -180,11 +172,11 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
       const int phase2Slot = s.l2Code ? RTCM3_L2P : RTCM3_L2C;
       const int strength2Slot = s.l2Code ? RTCM3_S2P : RTCM3_S2C;
       const double ambiguityTerm = s.ambiguity * ambiguityUnit;
-      if (s.l2Difference != kInvalidL2Difference) {
+      if (s.l2Difference != kDF017Invalid) {
         flags |= 1 << code2Slot;
         v[code2Slot] = s.l1Range * 0.02 + s.l2Difference * 0.02 + ambiguityTerm;
       }
-      if (s.l2Phase != kInvalidPhase) {
+      if (s.l2Phase != kDF012Invalid) {
         flags |= 1 << phase2Slot;
         v[phase2Slot] = (s.l1Range * 0.02 + s.l2Phase * 0.0005 + ambiguityTerm) / wavelength2;
       }

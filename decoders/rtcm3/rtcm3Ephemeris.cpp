@@ -2,12 +2,10 @@
 
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 
 namespace {
-// IS-GPS-200's value of pi, not the double-precision one.
-const double kGpsPi = 3.1415926535898;
-
 double p2(int exponent) { return std::ldexp(1.0, exponent); }
 }  // namespace
 

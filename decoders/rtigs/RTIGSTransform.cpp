@@ -2,22 +2,21 @@
 
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/common/BitReader.h"
 #include "core/gpsephemeris.h"
 
 namespace {
 
-const double kPi = 3.141592653589793;
-const std::int64_t kSecondsPerWeek = 604800;
 // Subframe 1 is taken to start this long before the record's time stamp.
 const std::int64_t kSubframe1Delay = 18;
 
-// (f1^2 + f2^2) / (f1^2 - f2^2) and 2 f2^2 / (f1^2 - f2^2), L1 and L2 wavelengths.
-const double kL2CodeFactor = 4.09145556032632;
-const double kL1CodeFactor = 3.0914555603263203;
-const double kLambda1 = 0.19029367279836487;
-const double kLambda2 = 0.24421021342456825;
+// Factors of the L2 - L1 code difference in the phases.
+constexpr double kF1Squared = kGpsL1Frequency * kGpsL1Frequency;
+constexpr double kF2Squared = kGpsL2Frequency * kGpsL2Frequency;
+constexpr double kL2CodeFactor = (kF1Squared + kF2Squared) / (kF1Squared - kF2Squared);
+constexpr double kL1CodeFactor = 2 * kF2Squared / (kF1Squared - kF2Squared);
 // Added to the phase term when the receiver flags a roll-over of its 21-bit field.
 const double kPhaseRollover = 41.94302;
 const double kPhaseUnit = 0.00002;
@@ -96,9 +95,9 @@ int RTIGSTransform::decodeSatObservation(const unsigned char* record, std::size_
   s.prn = static_cast<unsigned char>(prn);
   s.caRange = range;
   s.P2 = range + d2;
-  s.L2 = (range - kL2CodeFactor * d2 + phi2) / kLambda2;
+  s.L2 = (range - kL2CodeFactor * d2 + phi2) / kGpsL2Wavelength;
   s.P1 = range + d1;
-  s.L1 = (range - kL1CodeFactor * d2 + phi1) / kLambda1;
+  s.L1 = (range - kL1CodeFactor * d2 + phi1) / kGpsL1Wavelength;
   s.snrCA = block[8];
   s.snrL2 = block[14];
   return 1;
