@@ -129,8 +129,10 @@ LongStream buildLongStream(const QString& recording, qint64 targetBytes) {
   Station station;
   for (char c : raw) {
     if (!rtcm3StoreByte(*state, static_cast<unsigned char>(c))) continue;
-    for (int r; (r = rtcm3Parse(*state)) != 0;) {
-      if (r == RTCM3_EPOCH_ABSOLUTE || r == RTCM3_EPOCH_MODULO) {
+    for (Rtcm3Result res = rtcm3Parse(*state); res.kind != Rtcm3Result::Nothing;
+         res = rtcm3Parse(*state)) {
+      const int r = res.kind == Rtcm3Result::Message ? res.messageType : 0;
+      if (res.completesEpoch()) {
         epochs.push_back(state->completedEpoch);
       } else if (r == 1005 || r == 1006) {
         station.hasPosition = true;

@@ -52,9 +52,16 @@ int satelliteNumber(int id, bool glonass) {
   return id >= 40 ? id + 80 : id;
 }
 
-int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
+Rtcm3Result result(Rtcm3Result::Kind kind, int type) {
+  Rtcm3Result r;
+  r.kind = kind;
+  r.messageType = type;
+  return r;
+}
+
+Rtcm3Result decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   const bool glonass = type >= 1009;
-  if (!glonass && st.gpsWeek == 0) return 0;
+  if (!glonass && st.gpsWeek == 0) return Rtcm3Result();
   const bool withAmbiguity = type == 1002 || type == 1004 || type == 1010 || type == 1012;
   const bool withL2 = type == 1003 || type == 1004 || type == 1011 || type == 1012;
   const bool withL2Cnr = type == 1004 || type == 1012;
@@ -89,7 +96,7 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
     }
     if (withL2Cnr) s.l2Cnr = static_cast<int>(r.getBits(8));
   }
-  if (r.overrun()) return RTCM3_DROPPED;
+  if (r.overrun()) return result(Rtcm3Result::Dropped, type);
 
   int week = st.gpsWeek;
   int seconds = st.gpsSeconds;
@@ -195,12 +202,13 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
     clearEpoch(st.currentEpoch);
   }
   if (!synchronous || closesEpoch) {
-    return ambiguousSatellites > 0 ? RTCM3_EPOCH_ABSOLUTE : RTCM3_EPOCH_MODULO;
+    return result(ambiguousSatellites > 0 ? Rtcm3Result::EpochAbsolute : Rtcm3Result::EpochModulo,
+                  type);
   }
-  return type;
+  return result(Rtcm3Result::Message, type);
 }
 
-int decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
+Rtcm3Result decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
   r.skip(22);
   const std::int64_t x = r.getSignedBits(38);
   r.skip(2);
@@ -208,30 +216,31 @@ int decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
   r.skip(2);
   const std::int64_t z = r.getSignedBits(38);
   const std::uint64_t height = type == 1006 ? r.getBits(16) : 0;
-  if (r.overrun()) return RTCM3_DROPPED;
+  if (r.overrun()) return result(Rtcm3Result::Dropped, type);
   st.antennaX = static_cast<double>(x);
   st.antennaY = static_cast<double>(y);
   st.antennaZ = static_cast<double>(z);
   if (type == 1006) st.antennaHeight = static_cast<double>(height);
-  return type;
+  return result(Rtcm3Result::Message, type);
 }
 
-int decodeAntennaDescriptor(Rtcm3ParserState& st, const unsigned char* payload, int length,
-                            int type) {
+Rtcm3Result decodeAntennaDescriptor(Rtcm3ParserState& st, const unsigned char* payload,
+                                    int length, int type) {
   // 12-bit type and 12-bit station ID end on a byte boundary.
-  if (length < 4) return RTCM3_DROPPED;
+  if (length < 4) return result(Rtcm3Result::Dropped, type);
   const int count = payload[3];
-  if (4 + count > length) return RTCM3_DROPPED;  // counted past the payload
+  // Counted past the payload.
+  if (4 + count > length) return result(Rtcm3Result::Dropped, type);
   std::memcpy(st.antennaDescriptor, payload + 4, static_cast<std::size_t>(count));
   st.antennaDescriptor[count] = '\0';
-  return type;
+  return result(Rtcm3Result::Message, type);
 }
 
 }  // namespace
 
 void rtcm3ResetState(Rtcm3ParserState& state) { state = Rtcm3ParserState(); }
 
-int rtcm3Parse(Rtcm3ParserState& st) {
+Rtcm3Result rtcm3Parse(Rtcm3ParserState& st) {
   if (st.bufferedBytes < 0 || st.bufferedBytes > RTCM3_BUFFERSIZE) st.bufferedBytes = 0;
   int pos = st.skipBytes;
   if (pos < 0 || pos > st.bufferedBytes) pos = st.bufferedBytes;
@@ -264,14 +273,14 @@ int rtcm3Parse(Rtcm3ParserState& st) {
     std::memmove(st.buffer, st.buffer + pos, static_cast<std::size_t>(st.bufferedBytes - pos));
     st.bufferedBytes -= pos;
   }
-  if (st.needBytes != 0) return 0;
+  if (st.needBytes != 0) return Rtcm3Result();
 
   const unsigned char* payload = st.buffer + 3;
   const int length = st.messageLength;
   BitReader reader(payload, static_cast<std::size_t>(length));
   const int type = static_cast<int>(reader.getBits(12));
   st.messageType = type;
-  if (type == 0) return 0;
+  if (type == 0) return Rtcm3Result();
   switch (type) {
     case 1001:
     case 1002:
@@ -290,14 +299,17 @@ int rtcm3Parse(Rtcm3ParserState& st) {
     case 1033:
       return decodeAntennaDescriptor(st, payload, length, type);
     case 1019:
-      return decodeRtcm3GpsEphemeris(reader, st.ephemerisGPS) ? type : RTCM3_DROPPED;
+      return result(decodeRtcm3GpsEphemeris(reader, st.ephemerisGPS) ? Rtcm3Result::Message
+                                                                     : Rtcm3Result::Dropped,
+                    type);
     case 1020:
-      return decodeRtcm3GlonassEphemeris(reader, st.gpsWeek, st.gpsSeconds,
-                                         st.ephemerisGLONASS)
-                 ? type
-                 : RTCM3_DROPPED;
+      return result(decodeRtcm3GlonassEphemeris(reader, st.gpsWeek, st.gpsSeconds,
+                                                st.ephemerisGLONASS)
+                        ? Rtcm3Result::Message
+                        : Rtcm3Result::Dropped,
+                    type);
     default:
-      return type;
+      return result(Rtcm3Result::Message, type);
   }
 }
 

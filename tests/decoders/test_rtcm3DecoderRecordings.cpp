@@ -59,11 +59,13 @@ std::unique_ptr<ParserOutput> parseDirectly(const QByteArray& bytes) {
   st->gpsSeconds = static_cast<int>(seconds);
   for (int i = 0; i < bytes.size(); ++i) {
     if (!rtcm3StoreByte(*st, static_cast<unsigned char>(bytes[i]))) continue;
-    for (int r; (r = rtcm3Parse(*st)) != 0;) {
-      out->types.push_back(st->messageType);
-      if (r == 1 || r == 2) {
+    for (Rtcm3Result res = rtcm3Parse(*st); res.kind != Rtcm3Result::Nothing;
+         res = rtcm3Parse(*st)) {
+      out->types.push_back(res.messageType);
+      const int r = res.kind == Rtcm3Result::Message ? res.messageType : 0;
+      if (res.completesEpoch()) {
         out->epochs.push_back(st->completedEpoch);
-        out->epochResults.push_back(r);
+        out->epochResults.push_back(res.kind);
         out->decodedAt.push_back(i);
       } else if (r == 1005 || r == 1006) {
         t_antennaPosition p;
@@ -253,7 +255,7 @@ class TestRtcm3DecoderRecordings : public QObject {
     int moduloEpochs = 0;
     for (std::size_t i = 0; i < expected->epochs.size(); ++i) {
       const Rtcm3EpochData& e = expected->epochs[i];
-      if (expected->epochResults[i] == 2) ++moduloEpochs;
+      if (expected->epochResults[i] == Rtcm3Result::EpochModulo) ++moduloEpochs;
       for (int j = 0; j < e.satCount; ++j, ++k) {
         QVERIFY2(k < got->obs.size(), "observations missing");
         const t_obsInternal& o = got->obs[k];

@@ -56,22 +56,24 @@ std::unique_ptr<Decoded> decodeFile(const QString& path, const QDateTime& startU
   st->gpsSeconds = static_cast<int>(seconds);
   for (char c : bytes) {
     if (!rtcm3StoreByte(*st, static_cast<unsigned char>(c))) continue;
-    for (int r; (r = rtcm3Parse(*st)) != 0;) {
-      const int type = st->messageType;
+    for (Rtcm3Result r = rtcm3Parse(*st); r.kind != Rtcm3Result::Nothing; r = rtcm3Parse(*st)) {
+      const int type = r.messageType;
       if (isObservationType(type)) {
         out->messages.emplace_back(type, st->currentEpoch.week != 0 ? st->currentEpoch
                                                                     : st->completedEpoch);
       }
-      if (r == 1 || r == 2) {
+      if (r.completesEpoch()) {
         out->epochs.push_back(st->completedEpoch);
-        out->epochResults.push_back(r);
-      } else if ((r >= 1005 && r <= 1008) || r == 1033) {
-        out->antennas.push_back({r, st->antennaX * 0.0001, st->antennaY * 0.0001,
+        out->epochResults.push_back(r.kind);
+      } else if (r.kind != Rtcm3Result::Message) {
+        continue;
+      } else if ((type >= 1005 && type <= 1008) || type == 1033) {
+        out->antennas.push_back({type, st->antennaX * 0.0001, st->antennaY * 0.0001,
                                  st->antennaZ * 0.0001, st->antennaHeight * 0.0001,
                                  QByteArray(st->antennaDescriptor)});
-      } else if (r == 1019) {
+      } else if (type == 1019) {
         out->gpsEph.push_back(st->ephemerisGPS);
-      } else if (r == 1020) {
+      } else if (type == 1020) {
         out->glonassEph.push_back(st->ephemerisGLONASS);
       }
     }
@@ -226,7 +228,7 @@ class TestRtcm3Recordings : public QObject {
     ZEQ_NEED(d, "recording missing: " + dataFile(file));
     QCOMPARE(int(d->epochs.size()), epochs);
     int absolute = 0;
-    for (int r : d->epochResults) absolute += r == 1;
+    for (int r : d->epochResults) absolute += r == Rtcm3Result::EpochAbsolute;
     QCOMPARE(absolute, absoluteEpochs);
     for (size_t i = 1; i < d->epochs.size(); ++i) {
       const double step = (d->epochs[i].week - d->epochs[i - 1].week) * 604800000.0 +
