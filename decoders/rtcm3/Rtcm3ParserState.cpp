@@ -14,6 +14,58 @@ namespace {
 
 const int kMaxSatsPerMessage = 31;  // 5-bit count
 
+// What tells the observation messages apart: the system, and whether a
+// message carries L2 and the extended fields (ambiguity and CNR).
+struct ObservationGroup {
+  bool glonass;   // 1009-1012, else GPS 1001-1004
+  bool extended;  // 1002, 1004, 1010, 1012
+  bool withL2;    // 1003, 1004, 1011, 1012
+};
+
+ObservationGroup groupOf(int type) {
+  ObservationGroup g;
+  g.glonass = type >= 1009;
+  const int variant = type - (g.glonass ? 1009 : 1001);  // L1, L1 extended, L1+L2, L1+L2 extended
+  g.extended = variant % 2 == 1;
+  g.withL2 = variant >= 2;
+  return g;
+}
+
+// Field widths and resolutions of one system's observation messages.
+struct SystemFields {
+  unsigned epochBits;      // DF004, DF034
+  unsigned rangeBits;      // DF011, DF041
+  unsigned ambiguityBits;  // DF014, DF044
+  double range;            // DF011, DF041
+  double l1Phase;          // DF012, DF042
+  double ambiguity;        // DF014, DF044
+  double l1Cnr;            // DF015, DF045
+  double l2Difference;     // DF017, DF047
+  double l2Phase;          // DF018, DF048
+  double l2Cnr;            // DF020, DF050
+};
+
+const SystemFields kGpsFields = {30,
+                                 24,
+                                 8,
+                                 kDF011GpsL1Pseudorange,
+                                 kDF012GpsL1PhaseMinusRange,
+                                 kDF014GpsAmbiguity,
+                                 kDF015GpsL1Cnr,
+                                 kDF017GpsL2MinusL1Range,
+                                 kDF018GpsL2PhaseMinusL1Range,
+                                 kDF020GpsL2Cnr};
+const SystemFields kGlonassFields = {27,
+                                     25,
+                                     7,
+                                     kDF041GlonassL1Pseudorange,
+                                     kDF042GlonassL1PhaseMinusRange,
+                                     kDF044GlonassAmbiguity,
+                                     kDF045GlonassL1Cnr,
+                                     kDF047GlonassL2MinusL1Range,
+                                     kDF048GlonassL2PhaseMinusL1Range,
+                                     kDF050GlonassL2Cnr};
+
 // One satellite of an observation message as read, before it is applied.
 struct SatelliteFields {
   int id;
@@ -29,6 +81,13 @@ struct SatelliteFields {
   std::int64_t l2Phase;
   int l2Lock;
   int l2Cnr;
+};
+
+struct ObservationMessage {
+  std::int64_t epochField;
+  bool synchronous;
+  int count;
+  SatelliteFields sats[kMaxSatsPerMessage];
 };
 
 int snrDigit(int cnr) {
@@ -59,48 +118,46 @@ Rtcm3Result result(Rtcm3Result::Kind kind, int type) {
   return r;
 }
 
-Rtcm3Result decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
-  const bool glonass = type >= 1009;
-  if (!glonass && st.gpsWeek == 0) return Rtcm3Result();
-  const bool withAmbiguity = type == 1002 || type == 1004 || type == 1010 || type == 1012;
-  const bool withL2 = type == 1003 || type == 1004 || type == 1011 || type == 1012;
-  const bool withL2Cnr = type == 1004 || type == 1012;
-  const double ambiguityUnit = glonass ? kDF044GlonassAmbiguity : kDF014GpsAmbiguity;
-
-  // Everything is read first, so that a message shorter than its fields
-  // changes nothing.
+// The header after the type and every satellite; false when the message is
+// shorter than its fields. Everything is read before anything is applied,
+// so that such a message changes nothing.
+bool readObservationMessage(BitReader& r, const ObservationGroup& g, ObservationMessage& m) {
+  const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
   r.skip(12);
-  const std::int64_t epochField = static_cast<std::int64_t>(r.getBits(glonass ? 27 : 30));
-  const bool synchronous = r.getBits(1) != 0;
-  const int count = static_cast<int>(r.getBits(5));
+  m.epochField = static_cast<std::int64_t>(r.getBits(f.epochBits));
+  m.synchronous = r.getBits(1) != 0;
+  m.count = static_cast<int>(r.getBits(5));
   r.skip(4);
-  SatelliteFields sats[kMaxSatsPerMessage];
-  for (int i = 0; i < count; ++i) {
-    SatelliteFields& s = sats[i];
-    std::memset(&s, 0, sizeof(s));
+  for (int i = 0; i < m.count; ++i) {
+    SatelliteFields& s = m.sats[i];
+    s = SatelliteFields();
     s.id = static_cast<int>(r.getBits(6));
     s.l1Code = static_cast<int>(r.getBits(1));
-    if (glonass) s.channel = static_cast<int>(r.getBits(5));
-    s.l1Range = static_cast<std::int64_t>(r.getBits(glonass ? 25 : 24));
+    if (g.glonass) s.channel = static_cast<int>(r.getBits(5));
+    s.l1Range = static_cast<std::int64_t>(r.getBits(f.rangeBits));
     s.l1Phase = r.getSignedBits(20);
     s.l1Lock = static_cast<int>(r.getBits(7));
-    if (withAmbiguity) {
-      s.ambiguity = static_cast<int>(r.getBits(glonass ? 7 : 8));
+    if (g.extended) {
+      s.ambiguity = static_cast<int>(r.getBits(f.ambiguityBits));
       s.l1Cnr = static_cast<int>(r.getBits(8));
     }
-    if (withL2) {
+    if (g.withL2) {
       s.l2Code = static_cast<int>(r.getBits(2));
       s.l2Difference = r.getSignedBits(14);
       s.l2Phase = r.getSignedBits(20);
       s.l2Lock = static_cast<int>(r.getBits(7));
+      if (g.extended) s.l2Cnr = static_cast<int>(r.getBits(8));
     }
-    if (withL2Cnr) s.l2Cnr = static_cast<int>(r.getBits(8));
   }
-  if (r.overrun()) return result(Rtcm3Result::Dropped, type);
+  return !r.overrun();
+}
 
-  int week = st.gpsWeek;
-  int seconds = st.gpsSeconds;
-  double epochTimeMs;
+// The message's epoch on the GPS time line: the parser's week and whole
+// seconds, and the epoch time of the record in milliseconds.
+void placeEpoch(const Rtcm3ParserState& st, bool glonass, std::int64_t epochField, int& week,
+                int& seconds, double& epochTimeMs) {
+  week = st.gpsWeek;
+  seconds = st.gpsSeconds;
   if (glonass) {
     updateGpsTime(week, seconds, static_cast<int>(epochField));
     // updateGpsTime works in whole seconds; the epoch keeps its milliseconds.
@@ -112,96 +169,132 @@ Rtcm3Result decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
     week = nearestWeekForTow(seconds, st.gpsWeek, st.gpsSeconds);
     epochTimeMs = static_cast<double>(epochField);
   }
+}
 
+// Makes the message's epoch the one collected; true when that closes the
+// epoch collected so far, which moves to completedEpoch.
+bool openEpoch(Rtcm3ParserState& st, int week, int seconds, double epochTimeMs) {
   const Rtcm3EpochData& current = st.currentEpoch;
-  const bool closesEpoch =
+  const bool closes =
       current.week != 0 && (current.epochTimeMs != epochTimeMs || current.week != week);
-
   st.gpsWeek = week;
   st.gpsSeconds = seconds;
-  if (closesEpoch) {
+  if (closes) {
     st.completedEpoch = st.currentEpoch;
     clearEpoch(st.currentEpoch);
   }
+  st.currentEpoch.epochTimeMs = epochTimeMs;
+  st.currentEpoch.week = week;
+  return closes;
+}
+
+// L1 code, phase and strength of one satellite into its entry; true when an
+// ambiguity was added to its ranges.
+bool applyL1(Rtcm3EpochData& epoch, int index, const SatelliteFields& s,
+             const ObservationGroup& g, const SystemFields& f, double wavelength) {
+  double* v = epoch.values[index];
+  int& flags = epoch.valueFlags[index];
+  const int codeSlot = s.l1Code ? RTCM3_P1 : RTCM3_C1;
+  const int phaseSlot = s.l1Code ? RTCM3_L1P : RTCM3_L1C;
+  const int strengthSlot = s.l1Code ? RTCM3_S1P : RTCM3_S1C;
+  const bool phaseValid = s.l1Phase != kDF012Invalid;
+  if (phaseValid) {
+    flags |= (1 << codeSlot) | (1 << phaseSlot);
+    v[codeSlot] = s.l1Range * f.range;
+    v[phaseSlot] = v[codeSlot] + s.l1Phase * f.l1Phase;
+  }
+  epoch.lockTimeL1[index] = s.l1Lock;
+  bool ambiguityAdded = false;
+  if (g.extended) {
+    if (s.ambiguity != 0 && (flags & (1 << codeSlot))) {
+      v[codeSlot] += s.ambiguity * f.ambiguity;
+      v[phaseSlot] += s.ambiguity * f.ambiguity;
+      ambiguityAdded = true;
+    }
+    if (s.l1Cnr != 0) {
+      flags |= 1 << strengthSlot;
+      v[strengthSlot] = s.l1Cnr * f.l1Cnr;
+      epoch.snrL1[index] = snrDigit(s.l1Cnr);
+    }
+  }
+  // Only a phase stored by this message is turned into cycles.
+  if (phaseValid) v[phaseSlot] /= wavelength;
+  return ambiguityAdded;
+}
+
+// L2 of one satellite; its ranges take the message's ambiguity whether or
+// not L1 applied it.
+void applyL2(Rtcm3EpochData& epoch, int index, const SatelliteFields& s,
+             const ObservationGroup& g, const SystemFields& f, double wavelength) {
+  double* v = epoch.values[index];
+  int& flags = epoch.valueFlags[index];
+  const int codeSlot = s.l2Code ? RTCM3_P2 : RTCM3_C2;
+  const int phaseSlot = s.l2Code ? RTCM3_L2P : RTCM3_L2C;
+  const int strengthSlot = s.l2Code ? RTCM3_S2P : RTCM3_S2C;
+  const double ambiguityTerm = s.ambiguity * f.ambiguity;
+  if (s.l2Difference != kDF017Invalid) {
+    flags |= 1 << codeSlot;
+    v[codeSlot] = s.l1Range * f.range + s.l2Difference * f.l2Difference + ambiguityTerm;
+  }
+  if (s.l2Phase != kDF012Invalid) {
+    flags |= 1 << phaseSlot;
+    v[phaseSlot] = (s.l1Range * f.range + s.l2Phase * f.l2Phase + ambiguityTerm) / wavelength;
+  }
+  epoch.lockTimeL2[index] = s.l2Lock;
+  if (g.extended && s.l2Cnr != 0) {
+    flags |= 1 << strengthSlot;
+    v[strengthSlot] = s.l2Cnr * f.l2Cnr;
+    epoch.snrL2[index] = snrDigit(s.l2Cnr);
+  }
+}
+
+// One satellite into the epoch collected; true when an ambiguity was added.
+bool applySatellite(Rtcm3ParserState& st, const ObservationGroup& g, const SatelliteFields& s) {
+  const int number = satelliteNumber(s.id, g.glonass);
+  if (number < 0) return false;  // GLONASS slot 0 or above 24 leaves nothing
   Rtcm3EpochData& epoch = st.currentEpoch;
-  epoch.epochTimeMs = epochTimeMs;
-  epoch.week = week;
-
-  const int lockSystem = glonass ? RTCM3_LOCK_GLONASS : RTCM3_LOCK_GPS;
-  int ambiguousSatellites = 0;
-  for (int i = 0; i < count; ++i) {
-    const SatelliteFields& s = sats[i];
-    const int number = satelliteNumber(s.id, glonass);
-    if (number < 0) continue;  // GLONASS slot 0 or above 24 leaves nothing
-    int index = findSatellite(epoch, number);
-    if (index < 0) {
-      // Only an epoch spread over several messages of one system can bring
-      // more than the record holds: the satellites beyond it are left out,
-      // the rest of the message is kept.
-      if (epoch.satCount >= RTCM3_MAXSATS) continue;
-      index = epoch.satCount++;
-      epoch.satellites[index] = number;
-    }
-    double* v = epoch.values[index];
-    int& flags = epoch.valueFlags[index];
-    const int k = s.channel - 7;
-    const double wavelength1 = glonass ? glonassL1Wavelength(k) : kGpsL1Wavelength;
-    const double wavelength2 = glonass ? glonassL2Wavelength(k) : kGpsL2Wavelength;
-
-    const int codeSlot = s.l1Code ? RTCM3_P1 : RTCM3_C1;
-    const int phaseSlot = s.l1Code ? RTCM3_L1P : RTCM3_L1C;
-    const int strengthSlot = s.l1Code ? RTCM3_S1P : RTCM3_S1C;
-    const bool phaseValid = s.l1Phase != kDF012Invalid;
-    if (phaseValid) {
-      flags |= (1 << codeSlot) | (1 << phaseSlot);
-      v[codeSlot] = s.l1Range * 0.02;
-      v[phaseSlot] = v[codeSlot] + s.l1Phase * 0.0005;
-    }
-    st.lockTimeL1[lockSystem][s.id] = s.l1Lock;
-    epoch.lockTimeL1[index] = s.l1Lock;
-    if (withAmbiguity) {
-      if (s.ambiguity != 0 && (flags & (1 << codeSlot))) {
-        v[codeSlot] += s.ambiguity * ambiguityUnit;
-        v[phaseSlot] += s.ambiguity * ambiguityUnit;
-        ++ambiguousSatellites;
-      }
-      if (s.l1Cnr != 0) {
-        flags |= 1 << strengthSlot;
-        v[strengthSlot] = s.l1Cnr * 0.25;
-        epoch.snrL1[index] = snrDigit(s.l1Cnr);
-      }
-    }
-    // Only a phase stored by this message is turned into cycles.
-    if (phaseValid) v[phaseSlot] /= wavelength1;
-
-    if (withL2) {
-      const int code2Slot = s.l2Code ? RTCM3_P2 : RTCM3_C2;
-      const int phase2Slot = s.l2Code ? RTCM3_L2P : RTCM3_L2C;
-      const int strength2Slot = s.l2Code ? RTCM3_S2P : RTCM3_S2C;
-      const double ambiguityTerm = s.ambiguity * ambiguityUnit;
-      if (s.l2Difference != kDF017Invalid) {
-        flags |= 1 << code2Slot;
-        v[code2Slot] = s.l1Range * 0.02 + s.l2Difference * 0.02 + ambiguityTerm;
-      }
-      if (s.l2Phase != kDF012Invalid) {
-        flags |= 1 << phase2Slot;
-        v[phase2Slot] = (s.l1Range * 0.02 + s.l2Phase * 0.0005 + ambiguityTerm) / wavelength2;
-      }
-      st.lockTimeL2[lockSystem][s.id] = s.l2Lock;
-      epoch.lockTimeL2[index] = s.l2Lock;
-      if (withL2Cnr && s.l2Cnr != 0) {
-        flags |= 1 << strength2Slot;
-        v[strength2Slot] = s.l2Cnr * 0.25;
-        epoch.snrL2[index] = snrDigit(s.l2Cnr);
-      }
-    }
+  int index = findSatellite(epoch, number);
+  if (index < 0) {
+    // Only an epoch spread over several messages of one system can bring
+    // more than the record holds: the satellites beyond it are left out,
+    // the rest of the message is kept.
+    if (epoch.satCount >= RTCM3_MAXSATS) return false;
+    index = epoch.satCount++;
+    epoch.satellites[index] = number;
   }
+  const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
+  const int k = s.channel - kDF040GlonassChannelOffset;
+  const int lockSystem = g.glonass ? RTCM3_LOCK_GLONASS : RTCM3_LOCK_GPS;
+  const bool ambiguityAdded =
+      applyL1(epoch, index, s, g, f, g.glonass ? glonassL1Wavelength(k) : kGpsL1Wavelength);
+  st.lockTimeL1[lockSystem][s.id] = s.l1Lock;
+  if (g.withL2) {
+    applyL2(epoch, index, s, g, f, g.glonass ? glonassL2Wavelength(k) : kGpsL2Wavelength);
+    st.lockTimeL2[lockSystem][s.id] = s.l2Lock;
+  }
+  return ambiguityAdded;
+}
 
-  if (!synchronous && !closesEpoch) {
+Rtcm3Result decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
+  const ObservationGroup g = groupOf(type);
+  if (!g.glonass && st.gpsWeek == 0) return Rtcm3Result();
+  ObservationMessage m;
+  if (!readObservationMessage(r, g, m)) return result(Rtcm3Result::Dropped, type);
+
+  int week = 0;
+  int seconds = 0;
+  double epochTimeMs = 0;
+  placeEpoch(st, g.glonass, m.epochField, week, seconds, epochTimeMs);
+  const bool closesEpoch = openEpoch(st, week, seconds, epochTimeMs);
+
+  int ambiguousSatellites = 0;
+  for (int i = 0; i < m.count; ++i) ambiguousSatellites += applySatellite(st, g, m.sats[i]);
+
+  if (!m.synchronous && !closesEpoch) {
     st.completedEpoch = st.currentEpoch;
     clearEpoch(st.currentEpoch);
   }
-  if (!synchronous || closesEpoch) {
+  if (!m.synchronous || closesEpoch) {
     return result(ambiguousSatellites > 0 ? Rtcm3Result::EpochAbsolute : Rtcm3Result::EpochModulo,
                   type);
   }
