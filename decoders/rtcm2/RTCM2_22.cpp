@@ -1,5 +1,6 @@
 #include "decoders/rtcm2/RTCM2_22.h"
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 
 void RTCM2_22::extract(const RTCM2packet& P) {
@@ -8,7 +9,7 @@ void RTCM2_22::extract(const RTCM2packet& P) {
   if (P.nDataBits() < 24) return;
   valid = true;
   for (int i = 0; i < 3; ++i) {
-    dL1[i] = P.getBits(8 * i, 8) / 25600.0;
+    dL1[i] = P.getBits(8 * i, 8) / kRtcm2Msg22PerMetre;
     dL2[i] = 0.0;
   }
 }

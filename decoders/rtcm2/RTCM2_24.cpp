@@ -1,11 +1,12 @@
 #include "decoders/rtcm2/RTCM2_24.h"
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 
 namespace {
-// One 38-bit two's-complement field per axis, 0.0001 m.
+// One 38-bit two's-complement field per axis.
 double coordinate(const RTCM2packet& P, unsigned start) {
-  return static_cast<double>(P.getBits64(start, 38)) * 0.0001;
+  return static_cast<double>(P.getBits64(start, 38)) * kRtcm2Msg24Coordinate;
 }
 }  // namespace
 
@@ -17,5 +18,5 @@ void RTCM2_24::extract(const RTCM2packet& P) {
   x = coordinate(P, 0);
   y = coordinate(P, 40);
   z = coordinate(P, 80);
-  if (P.getUnsignedBits(119, 1) == 1) height = P.getUnsignedBits(120, 18) * 0.0001;
+  if (P.getUnsignedBits(119, 1) == 1) height = P.getUnsignedBits(120, 18) * kRtcm2Msg24Coordinate;
 }

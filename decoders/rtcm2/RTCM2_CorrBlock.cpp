@@ -1,5 +1,6 @@
 #include "decoders/rtcm2/RTCM2_CorrBlock.h"
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 
 void RTCM2_CorrBlock::clear() {
@@ -35,7 +36,8 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
   const unsigned N = static_cast<unsigned>(P.dataWords.size());
   if (N < 3 || N % 2 == 0) return;
 
-  const double T = P.modifiedZCount() * 0.6 + P.getUnsignedBits(4, 20) * 0.000001;
+  const double T =
+      P.modifiedZCount() * kRtcm2ZCount + P.getUnsignedBits(4, 20) * kRtcm2Msg18MeasurementTime;
   if (T != time || complete) {
     clear();
     complete = false;
@@ -58,7 +60,7 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
     const int iod = static_cast<int>(P.getUnsignedBits(s + 16, 8));
     if (type == 20) {
       const int loss = static_cast<int>(P.getUnsignedBits(s + 11, 5));
-      const double corr = P.getBits(s + 24, 24) / 256.0;
+      const double corr = P.getBits(s + 24, 24) * kRtcm2Msg18Phase;
       if (isL2) {
         rec.phaseCorrL2 = corr;
         rec.lossL2 = loss;
@@ -72,7 +74,8 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
       }
     } else {
       const bool pCode = P.getBits(s + 1, 1) != 0;
-      const double scale = P.getUnsignedBits(s + 12, 1) == 1 ? 0.32 : 0.02;
+      const double scale =
+          P.getUnsignedBits(s + 12, 1) == 1 ? kRtcm2Msg21RangeLarge : kRtcm2Msg21RangeSmall;
       const double corr = P.getBits(s + 24, 16) * scale;
       if (isL2) {
         rec.rangeCorrL2 = corr;

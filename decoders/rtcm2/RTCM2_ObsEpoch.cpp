@@ -40,7 +40,10 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
 
   const unsigned nSat = (N - 1) / 2;
   const double T =
-      std::floor((P.modifiedZCount() * 0.6 + P.getUnsignedBits(4, 20) * 0.000001) * 100.0 + 0.5) /
+      std::floor((P.modifiedZCount() * kRtcm2ZCount +
+                  P.getUnsignedBits(4, 20) * kRtcm2Msg18MeasurementTime) *
+                     100.0 +
+                 0.5) /
       100.0;
   const bool isL2 = P.getUnsignedBits(0, 1) == 1;
   if (P.getUnsignedBits(1, 1) == 1) return;
@@ -97,7 +100,7 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
       j = static_cast<std::size_t>(it - satIds.begin());
     }
     if (type == 18) {
-      const double phase = -static_cast<double>(P.getBits(s + 16, 32)) / 256.0;
+      const double phase = -static_cast<double>(P.getBits(s + 16, 32)) * kRtcm2Msg18Phase;
       const int loss = static_cast<int>(P.getUnsignedBits(s + 11, 5));
       if (isL2) {
         phaseL2[j] = phase;
@@ -107,7 +110,7 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
         lossL1[j] = loss;
       }
     } else {
-      const double range = P.getUnsignedBits(s + 16, 32) * 0.02;
+      const double range = P.getUnsignedBits(s + 16, 32) * kRtcm2Msg19Pseudorange;
       if (isL2)
         rangeL2[j] = range;
       else if (P.getUnsignedBits(s + 1, 1) == 1)
