@@ -37,15 +37,6 @@ QDateTime epochDateTime(qint64 ms) {
   return QDateTime(kGpsEpoch, QTime(0, 0), Qt::UTC).addMSecs(ms);
 }
 
-// Satellite key of the loss-of-lock memory; every system has its own range.
-int satelliteKey(const t_obsInternal& o) {
-  switch (o.satSys) {
-    case 'R': return o.satNum + 200;
-    case 'S': return o.satNum + 100;
-    default: return o.satNum;
-  }
-}
-
 }  // namespace
 
 zeqRinex::zeqRinex(const QByteArray& staID_, const QUrl& mountPoint_, const QByteArray& format_,
@@ -164,7 +155,7 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
   epochText.clear();
   zeqRinexRecords::appendEpochLines(epochText, rinexVersion, E, records);
   for (const t_obsInternal* d : records) {
-    LockState& last = lockStates[std::size_t(satelliteKey(*d))];
+    LockState& last = lockStates[zeqSatellite{d->satSys, d->satNum}];
     const char lli1 = lossOfLock(last.known, d->slip_cnt_L1, d->lock_timei_L1, last.slipL1, last.lockL1);
     const char lli2 = lossOfLock(last.known, d->slip_cnt_L2, d->lock_timei_L2, last.slipL2, last.lockL2);
     last.known = true;

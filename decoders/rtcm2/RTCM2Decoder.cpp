@@ -115,14 +115,9 @@ void RTCM2Decoder::translateObsEpoch(int clockWeek, double clockSeconds) {
   for (int i = 0; i < obsEpoch.count; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     t_obs* obs = new t_obs();
-    const int key = obsEpoch.satIds[k];
-    if (key > 100) {
-      obs->obsData.satSys = 'R';
-      obs->obsData.satNum = key % 100;
-    } else {
-      obs->obsData.satSys = 'G';
-      obs->obsData.satNum = key;
-    }
+    const zeqSatellite& satellite = obsEpoch.satellites[k];
+    obs->obsData.satSys = satellite.system;
+    obs->obsData.satNum = satellite.number;
     obs->obsData.GPSWeek = week;
     obs->obsData.GPSWeeks = seconds;
     obs->obsData.C1 = obsEpoch.rangeCA[k];
@@ -233,11 +228,11 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
                                 {"P2", RTCM2_CorrSat::RANGE_L2}};
 
   for (const auto& entry : corrBlock.epochEntries) {
-    const int key = entry.first;
+    const zeqSatellite& satellite = entry.first;
     const RTCM2_CorrSat& cs = *entry.second;
-    if (key >= 200) continue;
+    if (satellite.system != 'G') continue;
 
-    const QByteArray name = "G" + QByteArray::number(key).rightJustified(2, '0');
+    const QByteArray name = "G" + QByteArray::number(satellite.number).rightJustified(2, '0');
     auto listIt = ephemerides.constFind(name);
     if (listIt == ephemerides.constEnd()) {
       errmsg.push_back("missing eph for " + name.toStdString());
@@ -274,8 +269,8 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
       const double value = rho - corr + dtc - clk;
       if (!obs) {
         obs = new t_obs();
-        obs->obsData.satSys = 'G';
-        obs->obsData.satNum = key;
+        obs->obsData.satSys = satellite.system;
+        obs->obsData.satNum = satellite.number;
         obs->obsData.GPSWeek = w2;
         obs->obsData.GPSWeeks = s2;
       }

@@ -18,16 +18,6 @@ void RTCM2_CorrBlock::clear() {
   epochEntries.clear();
 }
 
-const RTCM2_CorrSat* RTCM2_CorrBlock::epochEntry(int key) const {
-  auto it = epochEntries.find(key);
-  return it == epochEntries.end() ? nullptr : it->second;
-}
-
-const RTCM2_CorrSat* RTCM2_CorrBlock::storedEntry(int key) const {
-  auto it = storedEntries.find(key);
-  return it == storedEntries.end() ? nullptr : &it->second;
-}
-
 void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
   if (!P.isValid()) return;
   const int type = P.messageType();
@@ -51,12 +41,13 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
   for (unsigned k = 0; k < nSat; ++k) {
     const unsigned s = 24 + 48 * k;
     allFollow = allFollow && P.getUnsignedBits(s, 1) == 1;
-    int key = static_cast<int>(P.getUnsignedBits(s + 3, 5));
-    if (P.getUnsignedBits(s + 2, 1) == 1) key += 200;
-    if (key == 0) key = 32;
-    RTCM2_CorrSat& rec = storedEntries[key];
-    epochEntries[key] = &rec;
-    rec.prn = key;
+    const bool glonass = P.getUnsignedBits(s + 2, 1) == 1;
+    int prn = static_cast<int>(P.getUnsignedBits(s + 3, 5));
+    if (prn == 0 && !glonass) prn = 32;
+    const zeqSatellite satellite = glonass ? zeqSatellite::glonass(prn) : zeqSatellite::gps(prn);
+    RTCM2_CorrSat& rec = storedEntries[satellite];
+    epochEntries[satellite] = &rec;
+    rec.satellite = satellite;
     const int iod = static_cast<int>(P.getUnsignedBits(s + 16, 8));
     if (type == 20) {
       const int loss = static_cast<int>(P.getUnsignedBits(s + 11, 5));

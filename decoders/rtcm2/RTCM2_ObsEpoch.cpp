@@ -13,7 +13,7 @@ constexpr double kAmbiguity = 8388608.0;          // 2^23 cycles
 void RTCM2_ObsEpoch::clear() {
   time = 0;
   count = 0;
-  satIds.clear();
+  satellites.clear();
   rangeCA.clear();
   rangeP1.clear();
   rangeL2.clear();
@@ -80,13 +80,13 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
 
   for (unsigned k = 0; k < nSat; ++k) {
     const unsigned s = 24 + 48 * k;
-    int key = static_cast<int>(P.getUnsignedBits(s + 3, 5));
-    if (key == 0) key = 32;
-    if (!isGPS) key += 200;
-    auto it = std::find(satIds.begin(), satIds.end(), key);
+    int prn = static_cast<int>(P.getUnsignedBits(s + 3, 5));
+    if (prn == 0) prn = 32;
+    const zeqSatellite satellite = isGPS ? zeqSatellite::gps(prn) : zeqSatellite::glonass(prn);
+    auto it = std::find(satellites.begin(), satellites.end(), satellite);
     std::size_t j;
-    if (it == satIds.end()) {
-      satIds.push_back(key);
+    if (it == satellites.end()) {
+      satellites.push_back(satellite);
       ++count;
       rangeCA.push_back(0);
       rangeP1.push_back(0);
@@ -95,9 +95,9 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
       phaseL2.push_back(0);
       lossL1.push_back(-1);
       lossL2.push_back(-1);
-      j = satIds.size() - 1;
+      j = satellites.size() - 1;
     } else {
-      j = static_cast<std::size_t>(it - satIds.begin());
+      j = static_cast<std::size_t>(it - satellites.begin());
     }
     if (type == 18) {
       const double phase = -static_cast<double>(P.getBits(s + 16, 32)) * kRtcm2Msg18Phase;

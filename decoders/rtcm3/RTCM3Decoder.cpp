@@ -14,20 +14,9 @@ namespace {
 
 QString setting(const char* key) { return QSettings().value(QLatin1String(key)).toString(); }
 
-// Satellite numbers of the epoch record: GPS as sent, GLONASS slot + 37,
-// SBAS PRN + 100 (the 6-bit ID + 80). GPS IDs 33 to 37 stay GPS: taken as
-// GLONASS they would reach the files as slots -4 to 0.
-void setSatellite(t_obsInternal& o, int number) {
-  if (number <= 37) {
-    o.satSys = 'G';
-    o.satNum = number;
-  } else if (number > 61) {
-    o.satSys = 'S';
-    o.satNum = number - 100;
-  } else {
-    o.satSys = 'R';
-    o.satNum = number - 37;
-  }
+void setSatellite(t_obsInternal& o, const zeqSatellite& satellite) {
+  o.satSys = satellite.system;
+  o.satNum = satellite.number;
 }
 
 }  // namespace

@@ -97,18 +97,22 @@ int snrDigit(int cnr) {
 
 void clearEpoch(Rtcm3EpochData& epoch) { epoch = Rtcm3EpochData(); }
 
-int findSatellite(const Rtcm3EpochData& epoch, int number) {
+int findSatellite(const Rtcm3EpochData& epoch, const zeqSatellite& satellite) {
   for (int i = 0; i < epoch.satCount; ++i) {
-    if (epoch.satellites[i] == number) return i;
+    if (epoch.satellites[i] == satellite) return i;
   }
   return -1;
 }
 
-// Number of the epoch record: GPS IDs as sent, SBAS IDs 40..63 + 80,
-// GLONASS slot + 37; -1 for a GLONASS slot of 0 or above 24.
-int satelliteNumber(int id, bool glonass) {
-  if (glonass) return (id == 0 || id > 24) ? -1 : id + 37;
-  return id >= 40 ? id + 80 : id;
+// The satellite of a 6-bit ID (DF009, DF038): GPS IDs from 40 on are SBAS
+// PRNs 120 and up; false for a GLONASS slot of 0 or above 24.
+bool satelliteOf(int id, bool glonass, zeqSatellite& satellite) {
+  if (glonass) {
+    satellite = zeqSatellite::glonass(id);
+    return id != 0 && id <= 24;
+  }
+  satellite = id >= 40 ? zeqSatellite::sbas(id + 80) : zeqSatellite::gps(id);
+  return true;
 }
 
 Rtcm3Result result(Rtcm3Result::Kind kind, int type) {
@@ -250,17 +254,18 @@ void applyL2(Rtcm3EpochData& epoch, int index, const SatelliteFields& s,
 
 // One satellite into the epoch collected; true when an ambiguity was added.
 bool applySatellite(Rtcm3ParserState& st, const ObservationGroup& g, const SatelliteFields& s) {
-  const int number = satelliteNumber(s.id, g.glonass);
-  if (number < 0) return false;  // GLONASS slot 0 or above 24 leaves nothing
+  zeqSatellite satellite;
+  // A GLONASS slot of 0 or above 24 leaves nothing.
+  if (!satelliteOf(s.id, g.glonass, satellite)) return false;
   Rtcm3EpochData& epoch = st.currentEpoch;
-  int index = findSatellite(epoch, number);
+  int index = findSatellite(epoch, satellite);
   if (index < 0) {
     // Only an epoch spread over several messages of one system can bring
     // more than the record holds: the satellites beyond it are left out,
     // the rest of the message is kept.
     if (epoch.satCount >= RTCM3_MAXSATS) return false;
     index = epoch.satCount++;
-    epoch.satellites[index] = number;
+    epoch.satellites[index] = satellite;
   }
   const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
   const int k = s.channel - kDF040GlonassChannelOffset;

@@ -3,6 +3,7 @@
 
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
+#include "core/zeqSatellite.h"
 
 // RTCM 3 frame parser: one state record per stream, fed byte by byte by its
 // owner, and one parse step that reports frames, completed observation
@@ -35,8 +36,9 @@ struct Rtcm3EpochData {
   double epochTimeMs;  // GPS time of week, ms
   double values[RTCM3_MAXSATS][RTCM3_MAXSLOTS];
   int valueFlags[RTCM3_MAXSATS];
-  // GPS 1..39 as sent, SBAS IDs 40..63 + 80, GLONASS slot + 37.
-  int satellites[RTCM3_MAXSATS];
+  // GPS IDs below 40 as sent, IDs 40..63 the SBAS PRNs 120..143, GLONASS
+  // slots 1..24.
+  zeqSatellite satellites[RTCM3_MAXSATS];
   int snrL1[RTCM3_MAXSATS];  // 1..9, 0 none
   int snrL2[RTCM3_MAXSATS];
   // Lock time indicators of each entry as they came with its own epoch.

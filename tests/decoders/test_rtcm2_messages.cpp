@@ -8,6 +8,7 @@
 #include "decoders/rtcm2/RTCM2_ObsEpoch.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 #include "support/Rtcm2TestEncoder.h"
+#include "support/SatelliteText.h"
 
 namespace {
 
@@ -197,8 +198,8 @@ class TestRtcm2Messages : public QObject {
     QVERIFY(e.epochComplete());
     QCOMPARE(e.time, 3000.12);
     QCOMPARE(e.count, 2);
-    QCOMPARE(e.satIds[0], 5);
-    QCOMPARE(e.satIds[1], 32);
+    QCOMPARE(e.satellites[0], zeqSatellite::gps(5));
+    QCOMPARE(e.satellites[1], zeqSatellite::gps(32));
     QCOMPARE(e.phaseL1[0], 10.0);  // sign inverted
     QCOMPARE(e.phaseL2[0], 2.0);
     QCOMPARE(e.rangeCA[0], 20000000.0);
@@ -234,8 +235,8 @@ class TestRtcm2Messages : public QObject {
       for (int f : {1, 2}) e.extract(makePacket(type, 10, rtcm2Observations(type, f, 0, glo)));
     QVERIFY(e.epochComplete());
     QCOMPARE(e.count, 4);
-    QCOMPARE(e.satIds[2], 205);
-    QCOMPARE(e.satIds[3], 232);
+    QCOMPARE(e.satellites[2], zeqSatellite::glonass(5));
+    QCOMPARE(e.satellites[3], zeqSatellite::glonass(32));
   }
 
   void fixedPhase_data() {
@@ -259,7 +260,7 @@ class TestRtcm2Messages : public QObject {
     QFETCH(double, expected);
     RTCM2_ObsEpoch e;
     e.count = 1;
-    e.satIds = {3};
+    e.satellites = {zeqSatellite::gps(3)};
     e.rangeCA = {rangeCA};
     e.rangeP1 = {rangeP1};
     e.rangeL2 = {0};

@@ -294,9 +294,12 @@ class TestRtcm3Decoder : public QObject {
     QTest::newRow("GLONASS 24") << true << 24 << 'R' << 24;
     QTest::newRow("SBAS 120") << false << 40 << 'S' << 20;
     QTest::newRow("SBAS 138") << false << 58 << 'S' << 38;
-    // Reserved GPS IDs stay GPS satellites.
+    // Reserved GPS IDs stay GPS satellites, 38 and 39 too (they are no
+    // GLONASS slots).
     QTest::newRow("GPS ID 33") << false << 33 << 'G' << 33;
     QTest::newRow("GPS ID 37") << false << 37 << 'G' << 37;
+    QTest::newRow("GPS ID 38") << false << 38 << 'G' << 38;
+    QTest::newRow("GPS ID 39") << false << 39 << 'G' << 39;
   }
   void satellites() {
     QFETCH(bool, glonass);

@@ -260,10 +260,8 @@ class TestRtcm3DecoderRecordings : public QObject {
         QVERIFY2(k < got->obs.size(), "observations missing");
         const t_obsInternal& o = got->obs[k];
         const QString at = QString("epoch %1 ms entry %2").arg(e.epochTimeMs, 0, 'f', 0).arg(j);
-        const int n = e.satellites[j];
-        const char sys = n <= 32 ? 'G' : n > 61 ? 'S' : 'R';
-        QCOMPARE(o.satSys, sys);
-        QCOMPARE(o.satNum, sys == 'G' ? n : sys == 'S' ? n - 100 : n - 37);
+        QCOMPARE(o.satSys, e.satellites[j].system);
+        QCOMPARE(o.satNum, e.satellites[j].number);
         QCOMPARE(o.GPSWeek, e.week);
         QCOMPARE(o.GPSWeeks, e.epochTimeMs / 1000.0);
         QVERIFY2(o.C1 == slotValue(e, j, RTCM3_C1), qPrintable(at + " C1"));

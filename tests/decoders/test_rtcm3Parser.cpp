@@ -8,6 +8,7 @@
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "decoders/rtcm3/rtcm3Time.h"
 #include "support/Rtcm3TestEncoder.h"
+#include "support/SatelliteText.h"
 
 using Enc = Rtcm3TestEncoder;
 using Sat = Rtcm3TestEncoder::Satellite;
@@ -160,7 +161,7 @@ class TestRtcm3Parser : public QObject {
     QCOMPARE(e.week, 1620);
     QCOMPARE(e.epochTimeMs, 123456789.0);
     QCOMPARE(e.satCount, 1);
-    QCOMPARE(e.satellites[0], 5);
+    QCOMPARE(e.satellites[0], zeqSatellite::gps(5));
     const double c1 = 1000000 * kDF011GpsL1Pseudorange + 70 * kDF014GpsAmbiguity;
     QCOMPARE(e.valueFlags[0], (1 << RTCM3_C1) | (1 << RTCM3_L1C) | (1 << RTCM3_S1C) |
                                   (1 << RTCM3_P2) | (1 << RTCM3_L2P) | (1 << RTCM3_S2P));
@@ -217,9 +218,9 @@ class TestRtcm3Parser : public QObject {
     QCOMPARE(outcomes(r), QStringList{"epoch 1012"});
     const Rtcm3EpochData& e = p->completedEpoch;
     QCOMPARE(e.satCount, 3);
-    QCOMPARE(e.satellites[0], 5);
-    QCOMPARE(e.satellites[1], 120);
-    QCOMPARE(e.satellites[2], 42);
+    QCOMPARE(e.satellites[0], zeqSatellite::gps(5));
+    QCOMPARE(e.satellites[1], zeqSatellite::sbas(120));
+    QCOMPARE(e.satellites[2], zeqSatellite::glonass(5));
     QCOMPARE(e.epochTimeMs, 200000000.0);
     QCOMPARE(p->currentEpoch.week, 0);
   }
@@ -277,20 +278,20 @@ class TestRtcm3Parser : public QObject {
   void satelliteNumbers_data() {
     QTest::addColumn<bool>("glonass");
     QTest::addColumn<int>("id");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("GPS 1") << false << 1 << 1;
-    QTest::newRow("GPS 33 as sent") << false << 33 << 33;
-    QTest::newRow("GPS 39 as sent") << false << 39 << 39;
-    QTest::newRow("SBAS 40") << false << 40 << 120;
-    QTest::newRow("SBAS 63") << false << 63 << 143;
-    QTest::newRow("GLONASS 1") << true << 1 << 38;
-    QTest::newRow("GLONASS 5") << true << 5 << 42;
-    QTest::newRow("GLONASS 24") << true << 24 << 61;
+    QTest::addColumn<zeqSatellite>("expected");
+    QTest::newRow("GPS 1") << false << 1 << zeqSatellite::gps(1);
+    QTest::newRow("GPS 33 as sent") << false << 33 << zeqSatellite::gps(33);
+    QTest::newRow("GPS 39 as sent") << false << 39 << zeqSatellite::gps(39);
+    QTest::newRow("SBAS 40") << false << 40 << zeqSatellite::sbas(120);
+    QTest::newRow("SBAS 63") << false << 63 << zeqSatellite::sbas(143);
+    QTest::newRow("GLONASS 1") << true << 1 << zeqSatellite::glonass(1);
+    QTest::newRow("GLONASS 5") << true << 5 << zeqSatellite::glonass(5);
+    QTest::newRow("GLONASS 24") << true << 24 << zeqSatellite::glonass(24);
   }
   void satelliteNumbers() {
     QFETCH(bool, glonass);
     QFETCH(int, id);
-    QFETCH(int, expected);
+    QFETCH(zeqSatellite, expected);
     Parser p;
     const QByteArray f = glonass ? Enc::glonassObservations(1012, 3600000, false, {gpsSat(id)})
                                  : Enc::gpsObservations(1004, 200000000, false, {gpsSat(id)});
@@ -311,11 +312,11 @@ class TestRtcm3Parser : public QObject {
     feed(*p, Enc::glonassObservations(1012, 3600000, false, {bad, good, bad2}));
     const Rtcm3EpochData& e = p->completedEpoch;
     QCOMPARE(e.satCount, 1);
-    QCOMPARE(e.satellites[0], 44);
+    QCOMPARE(e.satellites[0], zeqSatellite::glonass(7));
     QCOMPARE(e.valueFlags[0], (1 << RTCM3_C1) | (1 << RTCM3_L1C));
     QCOMPARE(e.values[0][RTCM3_C1], 1000 * kDF041GlonassL1Pseudorange);
     QCOMPARE(e.snrL1[0], 0);
-    QCOMPARE(e.satellites[1], 0);
+    QCOMPARE(e.satellites[1], zeqSatellite());
     QCOMPARE(e.valueFlags[1], 0);
   }
 
@@ -490,17 +491,18 @@ class TestRtcm3Parser : public QObject {
     const Rtcm3EpochData& e = p->completedEpoch;
     QCOMPARE(e.satCount, 64);
     QCOMPARE(e.epochTimeMs, double(gpsMs));
-    std::vector<int> numbers(e.satellites, e.satellites + e.satCount);
-    std::vector<int> expected;
-    for (int i = 1; i <= 32; ++i) expected.push_back(i);
-    for (int i = 120; i <= 127; ++i) expected.push_back(i);
-    for (int i = 38; i <= 61; ++i) expected.push_back(i);
-    QCOMPARE(numbers, expected);
+    std::vector<zeqSatellite> satellites(e.satellites, e.satellites + e.satCount);
+    std::vector<zeqSatellite> expected;
+    for (int i = 1; i <= 32; ++i) expected.push_back(zeqSatellite::gps(i));
+    for (int i = 120; i <= 127; ++i) expected.push_back(zeqSatellite::sbas(i));
+    for (int i = 1; i <= 24; ++i) expected.push_back(zeqSatellite::glonass(i));
+    QVERIFY(satellites == expected);
     for (int j = 0; j < e.satCount; ++j) {
-      const int n = e.satellites[j];
-      const bool glo = n >= 38 && n <= 61;
-      const int id = glo ? n - 37 : n > 100 ? n - 80 : n;
-      const std::uint32_t range = n == 5 ? 3000005 : (glo ? 2000000 : 1000000) + id;
+      const zeqSatellite& n = e.satellites[j];
+      const bool glo = n.system == 'R';
+      // The 6-bit ID sent: an SBAS PRN less 80.
+      const int id = n.system == 'S' ? n.number + zeqSatellite::sbasPrnOffset - 80 : n.number;
+      const std::uint32_t range = n == zeqSatellite::gps(5) ? 3000005 : (glo ? 2000000 : 1000000) + id;
       const double unit = glo ? kDF044GlonassAmbiguity : kDF014GpsAmbiguity;
       const double c1 = range * 0.02 + 70 * unit;
       QCOMPARE(e.values[j][RTCM3_C1], c1);

@@ -81,9 +81,9 @@ std::unique_ptr<Decoded> decodeFile(const QString& path, const QDateTime& startU
   return out;
 }
 
-int entryOf(const Rtcm3EpochData& epoch, int number) {
+int entryOf(const Rtcm3EpochData& epoch, const zeqSatellite& satellite) {
   for (int i = 0; i < epoch.satCount; ++i)
-    if (epoch.satellites[i] == number) return i;
+    if (epoch.satellites[i] == satellite) return i;
   return -1;
 }
 
@@ -132,13 +132,17 @@ void compareSatellite(const QJsonObject& sat, bool glonass, int type, const Rtcm
                       int leapSeconds, const QString& where) {
   Q_UNUSED(leapSeconds);
   const int id = sat.value("ident").toInt();
-  const int number = glonass ? (id == 0 || id > 24 ? -1 : id + 37) : (id >= 40 ? id + 80 : id);
-  const int j = number < 0 ? -1 : entryOf(e, number);
-  if (number < 0) {
-    QVERIFY2(entryOf(e, id + 37) < 0, qPrintable(where + " discarded slot stored"));
+  const zeqSatellite satellite = glonass    ? zeqSatellite::glonass(id)
+                                 : id >= 40 ? zeqSatellite::sbas(id + 80)
+                                            : zeqSatellite::gps(id);
+  const int j = entryOf(e, satellite);
+  if (glonass && (id == 0 || id > 24)) {
+    QVERIFY2(j < 0, qPrintable(where + " discarded slot stored"));
     return;
   }
-  QVERIFY2(j >= 0, qPrintable(where + QString(" satellite %1 missing").arg(number)));
+  QVERIFY2(j >= 0, qPrintable(where + QString(" satellite %1%2 missing")
+                                          .arg(satellite.system)
+                                          .arg(satellite.number)));
   const QJsonObject l1 = sat.contains("L1") ? sat.value("L1").toObject() : sat;
   const QJsonObject l2 = sat.value("L2").toObject();
   const double unit = glonass ? 599584.916 : 299792.458;
@@ -158,7 +162,7 @@ void compareSatellite(const QJsonObject& sat, bool glonass, int type, const Rtcm
   const double* v = e.values[j];
   const int codeSlot = ind1 ? RTCM3_P1 : RTCM3_C1;
   const int phaseSlot = ind1 ? RTCM3_L1P : RTCM3_L1C;
-  const QString at = where + QString(" sat %1").arg(number);
+  const QString at = where + QString(" sat %1%2").arg(satellite.system).arg(satellite.number);
   if (std::fabs(delta + 262.144) > 1e-6) {
     QVERIFY2(flags & (1 << codeSlot), qPrintable(at + " L1 code flag"));
     QVERIFY2(std::fabs(v[codeSlot] - (range + ambTerm)) < 1e-3, qPrintable(at + " L1 code"));
@@ -356,8 +360,7 @@ class TestRtcm3Recordings : public QObject {
       if (!epoch || line.size() < 3) continue;
       const QString sys = line.left(1);
       const int prn = line.mid(1, 2).toInt();
-      const int number = sys == "R" ? prn + 37 : prn;
-      const int j = entryOf(*epoch, number);
+      const int j = entryOf(*epoch, zeqSatellite{sys.at(0).toLatin1(), prn});
       QVERIFY2(j >= 0, qPrintable(epochText + ": no " + line.left(3)));
       const QStringList& t = types[sys];
       for (int k = 0; k < t.size(); ++k) {
