@@ -45,6 +45,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kSecondsPerWeek = 7 * kSecondsPerDay;
+// GLONASS time runs three hours ahead of UTC.
+constexpr int kGlonassMinusUtc = 3 * kSecondsPerHour;
 
 // RTCM 3 observations 1001-1004 (GPS) and 1009-1012 (GLONASS).
 constexpr double kDF011GpsL1Pseudorange = 0.02;             // m

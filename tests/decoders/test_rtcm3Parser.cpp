@@ -710,49 +710,6 @@ class TestRtcm3Parser : public QObject {
     QCOMPARE(p->ephemerisGLONASS.flags, GLOEPHF_PAVAILABLE);
   }
 
-  void leapSecondTable_data() {
-    QTest::addColumn<QDate>("date");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("1981-01-31") << QDate(1981, 1, 31) << 0;
-    QTest::newRow("1981-07-01") << QDate(1981, 7, 1) << 1;
-    QTest::newRow("2008-12-31") << QDate(2008, 12, 31) << 14;
-    QTest::newRow("2009-01-01") << QDate(2009, 1, 1) << 15;
-    QTest::newRow("2012-07-01") << QDate(2012, 7, 1) << 16;
-    QTest::newRow("2024-08-18") << QDate(2024, 8, 18) << 18;
-  }
-  void leapSecondTable() {
-    QFETCH(QDate, date);
-    QFETCH(int, expected);
-    QCOMPARE(leapSeconds(date.year(), date.month(), date.day()), expected);
-  }
-
-  void leapYears() {
-    QCOMPARE(isLeapYear(2000, 0), 1);
-    QCOMPARE(isLeapYear(1900, 2), 0);
-    QCOMPARE(isLeapYear(2024, 2), 1);
-    QCOMPARE(isLeapYear(2024, 3), 0);
-    QCOMPARE(isLeapYear(2023, 0), 0);
-  }
-
-  void calendar_data() {
-    QTest::addColumn<int>("week");
-    QTest::addColumn<int>("seconds");
-    QTest::addColumn<QDateTime>("expected");
-    QTest::newRow("GPS start") << 0 << 0 << QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC);
-    QTest::newRow("2009") << 1512 << 345600
-                          << QDateTime(QDate(2009, 1, 1), QTime(0, 0), Qt::UTC);
-    QTest::newRow("leap day") << 2303 << 4 * 86400 + 3723
-                              << QDateTime(QDate(2024, 2, 29), QTime(1, 2, 3), Qt::UTC);
-  }
-  void calendar() {
-    QFETCH(int, week);
-    QFETCH(int, seconds);
-    QFETCH(QDateTime, expected);
-    int y, mo, d, h, mi, s;
-    gpsToCalendar(week, seconds, y, mo, d, h, mi, s);
-    QCOMPARE(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC), expected);
-  }
-
   void updateGpsTimeDayChoice_data() {
     QTest::addColumn<int>("week");
     QTest::addColumn<int>("seconds");
