@@ -377,16 +377,7 @@ void zeqGetThread::run() {
   }
   if (running) monitor->setUpPauses();
 
-  while (running && !zeqWait::stopRequested()) {
-    try {
-      running = runPass(latency, wrongEpochReported);
-    } catch (const char* text) {
-      // A decoder gave up on its pass; what it listed is deleted by the
-      // next pass.
-      emit newMessage(staID_ + QByteArray(text ? text : ""));
-      running = reconnectWithBackoff();
-    }
-  }
+  while (running && !zeqWait::stopRequested()) running = runPass(latency, wrongEpochReported);
 
   if (decoder) deleteListedObservations();
   monitor.reset();

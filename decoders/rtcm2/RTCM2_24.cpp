@@ -13,10 +13,18 @@ double coordinate(const RTCM2packet& P, unsigned start) {
 void RTCM2_24::extract(const RTCM2packet& P) {
   valid = P.isValid() && P.messageType() == 24 && P.nDataWords() == 6 && P.nDataBits() >= 144;
   if (!valid) return;
-  isGPS = P.getUnsignedBits(118, 1) == 0;
+  const bool gps = P.getUnsignedBits(118, 1) == 0;
+  const double px = coordinate(P, 0);
+  const double py = coordinate(P, 40);
+  const double pz = coordinate(P, 80);
+  const bool withHeight = P.getUnsignedBits(119, 1) == 1;
+  const double h = P.getUnsignedBits(120, 18) * kRtcm2Msg24Coordinate;
+  valid = !P.overrun();
+  if (!valid) return;
+  isGPS = gps;
   isGLONASS = !isGPS;
-  x = coordinate(P, 0);
-  y = coordinate(P, 40);
-  z = coordinate(P, 80);
-  if (P.getUnsignedBits(119, 1) == 1) height = P.getUnsignedBits(120, 18) * kRtcm2Msg24Coordinate;
+  x = px;
+  y = py;
+  z = pz;
+  if (withHeight) height = h;
 }

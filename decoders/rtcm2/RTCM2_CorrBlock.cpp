@@ -81,5 +81,10 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
       }
     }
   }
+  // What the block holds may have come from fields beyond the packet.
+  if (P.overrun()) {
+    clear();
+    return;
+  }
   complete = !allFollow;
 }

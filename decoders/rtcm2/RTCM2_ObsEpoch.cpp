@@ -119,6 +119,8 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
         rangeCA[j] = range;
     }
   }
+  // What the epoch holds may have come from fields beyond the packet.
+  if (P.overrun()) clear();
 }
 
 double RTCM2_ObsEpoch::fixedPhase(int i, bool l2) const {

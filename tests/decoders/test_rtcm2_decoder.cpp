@@ -217,13 +217,7 @@ class TestRtcm2Decoder : public QObject {
     s.add(31, 1, Rtcm2Bits().add(1, 24));
     RTCM2Decoder dec("TEST0");
     std::vector<std::string> err;
-    int result = 0;
-    try {
-      result = decodeAll(dec, s.bytes, err);
-    } catch (const char* text) {
-      QFAIL(text);
-    }
-    QCOMPARE(result, -1);
+    QCOMPARE(decodeAll(dec, s.bytes, err), -1);
     QCOMPARE(dec.decodedTypes, QList<int>({22, 23, 3, 24, 20, 1, 31}));
     QVERIFY(dec.antennaPositions.isEmpty());
     QVERIFY(dec.antennaDescriptors.isEmpty());
