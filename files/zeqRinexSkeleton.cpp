@@ -2,13 +2,13 @@
 
 #include <QIODevice>
 
+#include "core/zeqHelpers.h"
 #include "core/zeqLineReader.h"
 #include "files/zeqRinexHeader.h"
 
 namespace {
-QString withoutLineEnd(QByteArray line) {
-  const int nul = line.indexOf('\0');
-  if (nul >= 0) line.truncate(nul);
+QString withoutLineEnd(const QByteArray& bytes) {
+  QByteArray line = cutAtNul(bytes);
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   return QString::fromLatin1(line);
 }

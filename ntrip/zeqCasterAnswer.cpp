@@ -2,16 +2,12 @@
 
 #include <QTcpSocket>
 
+#include "core/zeqHelpers.h"
 #include "core/zeqLineReader.h"
 
 namespace {
 const int maxAnswerLine = 8192;
 const int maxHeaderLines = 100;
-
-QByteArray asText(const QByteArray& bytes) {
-  const int nul = bytes.indexOf('\0');
-  return nul < 0 ? bytes : bytes.left(nul);
-}
 
 zeqCasterAnswer::Result result(zeqCasterAnswer::Kind kind, const QByteArray& text = QByteArray()) {
   zeqCasterAnswer::Result r;
@@ -33,7 +29,7 @@ zeqCasterAnswer::Result zeqCasterAnswer::read(QTcpSocket* socket, int timeOutMs)
     case zeqLineReader::Stopped: return result(Stopped);
     default: return result(Timeout);
   }
-  answer = asText(answer);
+  answer = cutAtNul(answer);
 
   if (answer.contains("200 OK") && !answer.contains("ICY 200 OK")) {
     // The header is skipped to the line after its end; a caster that stops
@@ -46,7 +42,7 @@ zeqCasterAnswer::Result zeqCasterAnswer::read(QTcpSocket* socket, int timeOutMs)
       if (r == zeqLineReader::TooLong) return result(Wrong, socket->read(256));
       if (r == zeqLineReader::Stopped) return result(Stopped);
       if (r != zeqLineReader::Line) break;
-      answer = asText(line);
+      answer = cutAtNul(line);
       if (headerEnded) break;
       if (answer.trimmed().isEmpty()) {
         headerEnded = true;

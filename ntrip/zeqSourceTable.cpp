@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "core/zeqHelpers.h"
 #include "core/zeqLineReader.h"
 #include "ntrip/zeqNtripRequest.h"
 
@@ -30,8 +31,7 @@ QMap<CasterKey, zeqSourceTable::Download>& cache() {
 // A line up to its first zero byte; casters list names in UTF-8 or in
 // Latin-1, and a line that is no valid UTF-8 is taken as Latin-1.
 QString lineText(const QByteArray& bytes, bool& latin1) {
-  const int nul = bytes.indexOf('\0');
-  const QByteArray line = nul < 0 ? bytes : bytes.left(nul);
+  const QByteArray line = cutAtNul(bytes);
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8.decode(line);
   latin1 = utf8.hasError();
