@@ -1,5 +1,6 @@
 #include "decoders/rtigs/RTIGSTransform.h"
 
+#include <QtEndian>
 #include <cmath>
 
 #include "core/gnssConstants.h"
@@ -30,13 +31,6 @@ double signedField(const unsigned char* sf, std::size_t bit, unsigned n) {
   return static_cast<double>(reader.getSignedBits(n));
 }
 
-void putWord(unsigned char* out, std::uint32_t value) {
-  out[0] = static_cast<unsigned char>(value >> 24);
-  out[1] = static_cast<unsigned char>(value >> 16);
-  out[2] = static_cast<unsigned char>(value >> 8);
-  out[3] = static_cast<unsigned char>(value);
-}
-
 }  // namespace
 
 RTIGSTransform::RTIGSTransform() {
@@ -44,15 +38,15 @@ RTIGSTransform::RTIGSTransform() {
 }
 
 unsigned RTIGSTransform::recordId(const unsigned char* record) {
-  return static_cast<unsigned>(extractBits(record, headerSize, 0, 16));
+  return qFromBigEndian<quint16>(record);
 }
 
 unsigned RTIGSTransform::recordLength(const unsigned char* record) {
-  return static_cast<unsigned>(extractBits(record, headerSize, 64, 16));
+  return qFromBigEndian<quint16>(record + 8);
 }
 
 std::uint32_t RTIGSTransform::recordGpsTime(const unsigned char* record) {
-  return static_cast<std::uint32_t>(extractBits(record, headerSize, 32, 32));
+  return qFromBigEndian<quint32>(record + 4);
 }
 
 int RTIGSTransform::decodeObsRecord(const unsigned char* record, std::size_t length) {
@@ -131,8 +125,8 @@ int RTIGSTransform::decodeEphRecord(const unsigned char* record, std::size_t len
   if (p == 0 || p > 32) return -1;
   prn = p;
   unsigned char* block = ephBlocks[p - 1].data();
-  putWord(block, static_cast<std::uint32_t>(p));
-  putWord(block + 4, recordGpsTime(record));
+  qToBigEndian<quint32>(static_cast<quint32>(p), block);
+  qToBigEndian<quint32>(recordGpsTime(record), block + 4);
   for (int k = 0; k < subframeBytes; ++k) block[8 + k] = record[headerSize + k];
   return 1;
 }
@@ -141,12 +135,12 @@ void RTIGSTransform::subframesToEphemeris(int prn, gpsephemeris& eph) const {
   eph = gpsephemeris();
   if (prn < 1 || prn > 32) return;
   const unsigned char* block = ephBlocks[prn - 1].data();
-  const std::uint32_t gpsTime = static_cast<std::uint32_t>(extractBits(block, ephBlockSize, 32, 32));
+  const std::uint32_t gpsTime = qFromBigEndian<quint32>(block + 4);
   const unsigned char* sf = block + 8;
   const std::size_t sf2 = 192;
   const std::size_t sf3 = 384;
 
-  eph.prn = static_cast<int>(extractBits(block, ephBlockSize, 0, 32));
+  eph.prn = static_cast<int>(qFromBigEndian<quint32>(block));
 
   // Subframe 1
   const int week10 = static_cast<int>(unsignedField(sf, 0, 10));
