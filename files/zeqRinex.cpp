@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "core/zeqFileClaims.h"
 #include "core/zeqHelpers.h"
@@ -22,19 +23,13 @@
 
 namespace {
 
-const QDate kGpsEpoch(1980, 1, 6);
-
 // The end lines of a version 3 file.
 const QByteArray kEndLines(">                              4  1\nEND OF FILE\n");
 // A period's file that could not be opened is tried again after this long.
 const qint64 kOpenRetryMs = 1000;
 
 qint64 epochMs(const t_obsInternal& o) {
-  return qint64(o.GPSWeek) * 604800000LL + std::llround(o.GPSWeeks * 1000.0);
-}
-
-QDateTime epochDateTime(qint64 ms) {
-  return QDateTime(kGpsEpoch, QTime(0, 0), Qt::UTC).addMSecs(ms);
+  return o.GPSWeek * kSecondsPerWeek * 1000 + std::llround(o.GPSWeeks * 1000.0);
 }
 
 }  // namespace
@@ -140,8 +135,8 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
   }
   if (records.isEmpty()) return;
 
-  const QDateTime E = epochDateTime(ms);
-  const QDateTime N = epochDateTime(((ms + 500) / 1000) * 1000);
+  const QDateTime E = gpsMsToDateTime(ms);
+  const QDateTime N = gpsMsToDateTime(((ms + 500) / 1000) * 1000);
   if (nextCloseEpoch.isValid() && N >= nextCloseEpoch) {
     finishFile();
     headerWritten = false;
