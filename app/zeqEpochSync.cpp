@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/t_obs.h"
 
 zeqEpochSync::zeqEpochSync(EpochWriter writer) : writeEpoch(std::move(writer)) {}
@@ -9,7 +10,7 @@ zeqEpochSync::zeqEpochSync(EpochWriter writer) : writeEpoch(std::move(writer)) {
 zeqEpochSync::~zeqEpochSync() { discardAll(); }
 
 qint64 zeqEpochSync::secondOf(const t_obs& obs) {
-  return qint64(obs.obsData.GPSWeek) * 604800 +
+  return obs.obsData.GPSWeek * kSecondsPerWeek +
          static_cast<qint64>(std::floor(obs.obsData.GPSWeeks + 0.5));
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/GPSDecoder.h"
 #include "core/cFormat.h"
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "stream/zeqEpochCheck.h"
 #include "core/zeqHelpers.h"
@@ -518,7 +519,7 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
 
     long iSec = 0;
     if (rinexWriter && wholeSecond(data.GPSWeeks, iSec)) {
-      const long T = static_cast<long>(data.GPSWeek) * 604800L + iSec;
+      const long T = data.GPSWeek * kSecondsPerWeek + iSec;
       if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(obs);
       rinexWriter->writeBufferedEpoch(T);
     }

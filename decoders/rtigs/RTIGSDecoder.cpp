@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/gpsephemeris.h"
 
 namespace {
@@ -97,8 +98,8 @@ void RTIGSDecoder::takeObservations(int accepted) {
     auto* obs = new t_obs;
     obs->obsData.satSys = 'G';
     obs->obsData.satNum = s.prn;
-    obs->obsData.GPSWeek = static_cast<int>(s.gpsTime / 604800u);
-    obs->obsData.GPSWeeks = static_cast<double>(s.gpsTime % 604800u);
+    obs->obsData.GPSWeek = static_cast<int>(s.gpsTime / kSecondsPerWeek);
+    obs->obsData.GPSWeeks = static_cast<double>(s.gpsTime % kSecondsPerWeek);
     obs->obsData.C1 = s.caRange;
     obs->obsData.P1 = s.P1;
     obs->obsData.P2 = s.P2;
