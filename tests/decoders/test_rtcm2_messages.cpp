@@ -1,6 +1,7 @@
 // RTCM 2 station, antenna and observation messages.
 #include <QtTest>
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2_03.h"
 #include "decoders/rtcm2/RTCM2_22.h"
 #include "decoders/rtcm2/RTCM2_23.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kLambda1 = 299792458.0 / 1575.42e6;
 
 RTCM2packet makePacket(int type, unsigned zCount, const Rtcm2Bits& bits, int nWords = -1) {
   Rtcm2TestEncoder enc;
@@ -246,9 +246,9 @@ class TestRtcm2Messages : public QObject {
     QTest::addColumn<bool>("hasPhase");
     QTest::addColumn<double>("expected");
     QTest::newRow("moved by one ambiguity")
-        << 1000.5 << (8388608 + 1000.4) * kLambda1 << 0.0 << true << 8389608.5;
+        << 1000.5 << (8388608 + 1000.4) * kGpsL1Wavelength << 0.0 << true << 8389608.5;
     QTest::newRow("P1 range used when no C/A")
-        << 1000.5 << 0.0 << (8388608 + 1000.4) * kLambda1 << true << 8389608.5;
+        << 1000.5 << 0.0 << (8388608 + 1000.4) * kGpsL1Wavelength << true << 8389608.5;
     QTest::newRow("no L1 range") << 1000.5 << 0.0 << 0.0 << true << 0.0;
     QTest::newRow("range without phase") << 0.0 << 21000000.0 << 0.0 << false << 0.0;
   }

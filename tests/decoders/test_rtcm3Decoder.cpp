@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "app/zeqApp.h"
 #include "support/DecoderToApp.h"
@@ -21,10 +22,8 @@ using Sat = Rtcm3TestEncoder::Satellite;
 namespace {
 
 const int kWeek = 1620;
-const double kGpsL1 = 0.19029367279836487;
-const double kGpsL2 = 0.24421021342456825;
-const double kL1Cycles = 21000001.0 / kGpsL1;
-const double kL2Cycles = 21000003.0 / kGpsL2;
+const double kL1Cycles = 21000001.0 / kGpsL1Wavelength;
+const double kL2Cycles = 21000003.0 / kGpsL2Wavelength;
 
 void setClock(int week, double seconds) { setOfflineClock(gpsWeekToDateTime(week, seconds)); }
 
@@ -384,8 +383,8 @@ class TestRtcm3Decoder : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<Sat>("sat");
     QTest::addColumn<QString>("present");  // fields that must be non-zero
-    const Sat ca = Enc::satelliteFromMeasurements(7, 21000000.12, kL1Cycles, kGpsL1, 21000005.4,
-                                                  kL2Cycles, kGpsL2, 30.0, 25.5);
+    const Sat ca = Enc::satelliteFromMeasurements(7, 21000000.12, kL1Cycles, kGpsL1Wavelength, 21000005.4,
+                                                  kL2Cycles, kGpsL2Wavelength, 30.0, 25.5);
     Sat p = ca;
     p.l1Code = 1;
     Sat l2ca = ca;

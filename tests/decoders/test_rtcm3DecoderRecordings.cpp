@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "app/zeqApp.h"
 #include "support/DecoderToApp.h"
@@ -153,8 +154,6 @@ const Recording kRecordings[] = {
 
 using Enc = Rtcm3TestEncoder;
 using Sat = Rtcm3TestEncoder::Satellite;
-const double kGpsL1 = 0.19029367279836487;
-const double kGpsL2 = 0.24421021342456825;
 
 QString key(int week, double seconds, char sys, int num) {
   return QString("%1 %2 %3%4").arg(week).arg(std::llround(seconds * 1000)).arg(sys).arg(num);
@@ -343,15 +342,15 @@ class TestRtcm3DecoderRecordings : public QObject {
       for (int i = 0; i < 15; ++i) {
         const double c1 = 20.1e6 + 3.17e5 * i + 612.4 * k + 0.37 * i;
         const double p2 = c1 + 2.5 + 0.11 * i;
-        gps.push_back(Enc::satelliteFromMeasurements(gpsIds[i], c1, c1 / kGpsL1 + 101.25 * i,
-                                                     kGpsL1, p2, p2 / kGpsL2 - 77.5 * i,
-                                                     kGpsL2, 40.25 + i, 31.5 + i * 0.5));
+        gps.push_back(Enc::satelliteFromMeasurements(gpsIds[i], c1, c1 / kGpsL1Wavelength + 101.25 * i,
+                                                     kGpsL1Wavelength, p2, p2 / kGpsL2Wavelength - 77.5 * i,
+                                                     kGpsL2Wavelength, 40.25 + i, 31.5 + i * 0.5));
       }
       for (int i = 0; i < 15; ++i) {
         const int slot = 1 + i + (i > 10 ? 5 : 0);
         const int channel = i % 14 - 7;
-        const double wl1 = 299792458.0 / (1.602e9 + channel * 562500.0);
-        const double wl2 = 299792458.0 / (1.246e9 + channel * 437500.0);
+        const double wl1 = glonassL1Wavelength(channel);
+        const double wl2 = glonassL2Wavelength(channel);
         const double c1 = 19.3e6 + 4.11e5 * i - 377.1 * k + 0.53 * i;
         const double p2 = c1 + 1.9 + 0.07 * i;
         Sat s = Enc::satelliteFromMeasurements(slot, c1, c1 / wl1 - 55.75 * i, wl1, p2,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "support/Peers.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-const double kGpsL1 = 0.19029367279836487;
-const double kGpsL2 = 0.24421021342456825;
 
 struct AntennaMessage {
   int type;
@@ -149,8 +148,8 @@ void compareSatellite(const QJsonObject& sat, bool glonass, int type, const Rtcm
   int k = 0;
   if (glonass) k = static_cast<int>(static_cast<qint32>(static_cast<quint32>(
                    sat.value("channel").toDouble())));
-  const double wl1 = glonass ? 299792458.0 / (1.602e9 + k * 562500.0) : kGpsL1;
-  const double wl2 = glonass ? 299792458.0 / (1.246e9 + k * 437500.0) : kGpsL2;
+  const double wl1 = glonass ? glonassL1Wavelength(k) : kGpsL1Wavelength;
+  const double wl2 = glonass ? glonassL2Wavelength(k) : kGpsL2Wavelength;
   const bool withAmbiguity = type == 1002 || type == 1004 || type == 1010 || type == 1012;
   const bool withL2 = type == 1004 || type == 1012;  // 1003/1011 lines are not valid JSON
   const int ind1 = l1.value("ind").toInt();
