@@ -192,37 +192,53 @@ bool openEpoch(Rtcm3ParserState& st, int week, int seconds, double epochTimeMs) 
   return closes;
 }
 
+// The code, phase and strength slots of one frequency, by its code indicator.
+struct Slots {
+  int code, phase, strength;
+};
+
+Slots l1Slots(int codeIndicator) {
+  return codeIndicator ? Slots{RTCM3_P1, RTCM3_L1P, RTCM3_S1P} : Slots{RTCM3_C1, RTCM3_L1C, RTCM3_S1C};
+}
+
+Slots l2Slots(int codeIndicator) {
+  return codeIndicator ? Slots{RTCM3_P2, RTCM3_L2P, RTCM3_S2P} : Slots{RTCM3_C2, RTCM3_L2C, RTCM3_S2C};
+}
+
+// A CNR field into its strength slot and signal-strength digit (0: none given).
+void storeStrength(Rtcm3EpochData& epoch, int index, int slot, int cnr, double resolution,
+                   int& digit) {
+  if (cnr == 0) return;
+  epoch.valueFlags[index] |= 1 << slot;
+  epoch.values[index][slot] = cnr * resolution;
+  digit = snrDigit(cnr);
+}
+
 // L1 code, phase and strength of one satellite into its entry; true when an
 // ambiguity was added to its ranges.
 bool applyL1(Rtcm3EpochData& epoch, int index, const SatelliteFields& s,
              const ObservationGroup& g, const SystemFields& f, double wavelength) {
   double* v = epoch.values[index];
   int& flags = epoch.valueFlags[index];
-  const int codeSlot = s.l1Code ? RTCM3_P1 : RTCM3_C1;
-  const int phaseSlot = s.l1Code ? RTCM3_L1P : RTCM3_L1C;
-  const int strengthSlot = s.l1Code ? RTCM3_S1P : RTCM3_S1C;
+  const Slots slot = l1Slots(s.l1Code);
   const bool phaseValid = s.l1Phase != kDF012Invalid;
   if (phaseValid) {
-    flags |= (1 << codeSlot) | (1 << phaseSlot);
-    v[codeSlot] = s.l1Range * f.range;
-    v[phaseSlot] = v[codeSlot] + s.l1Phase * f.l1Phase;
+    flags |= (1 << slot.code) | (1 << slot.phase);
+    v[slot.code] = s.l1Range * f.range;
+    v[slot.phase] = v[slot.code] + s.l1Phase * f.l1Phase;
   }
   epoch.lockTimeL1[index] = s.l1Lock;
   bool ambiguityAdded = false;
   if (g.extended) {
-    if (s.ambiguity != 0 && (flags & (1 << codeSlot))) {
-      v[codeSlot] += s.ambiguity * f.ambiguity;
-      v[phaseSlot] += s.ambiguity * f.ambiguity;
+    if (s.ambiguity != 0 && (flags & (1 << slot.code))) {
+      v[slot.code] += s.ambiguity * f.ambiguity;
+      v[slot.phase] += s.ambiguity * f.ambiguity;
       ambiguityAdded = true;
     }
-    if (s.l1Cnr != 0) {
-      flags |= 1 << strengthSlot;
-      v[strengthSlot] = s.l1Cnr * f.l1Cnr;
-      epoch.snrL1[index] = snrDigit(s.l1Cnr);
-    }
+    storeStrength(epoch, index, slot.strength, s.l1Cnr, f.l1Cnr, epoch.snrL1[index]);
   }
   // Only a phase stored by this message is turned into cycles.
-  if (phaseValid) v[phaseSlot] /= wavelength;
+  if (phaseValid) v[slot.phase] /= wavelength;
   return ambiguityAdded;
 }
 
@@ -232,24 +248,18 @@ void applyL2(Rtcm3EpochData& epoch, int index, const SatelliteFields& s,
              const ObservationGroup& g, const SystemFields& f, double wavelength) {
   double* v = epoch.values[index];
   int& flags = epoch.valueFlags[index];
-  const int codeSlot = s.l2Code ? RTCM3_P2 : RTCM3_C2;
-  const int phaseSlot = s.l2Code ? RTCM3_L2P : RTCM3_L2C;
-  const int strengthSlot = s.l2Code ? RTCM3_S2P : RTCM3_S2C;
+  const Slots slot = l2Slots(s.l2Code);
   const double ambiguityTerm = s.ambiguity * f.ambiguity;
   if (s.l2Difference != kDF017Invalid) {
-    flags |= 1 << codeSlot;
-    v[codeSlot] = s.l1Range * f.range + s.l2Difference * f.l2Difference + ambiguityTerm;
+    flags |= 1 << slot.code;
+    v[slot.code] = s.l1Range * f.range + s.l2Difference * f.l2Difference + ambiguityTerm;
   }
   if (s.l2Phase != kDF012Invalid) {
-    flags |= 1 << phaseSlot;
-    v[phaseSlot] = (s.l1Range * f.range + s.l2Phase * f.l2Phase + ambiguityTerm) / wavelength;
+    flags |= 1 << slot.phase;
+    v[slot.phase] = (s.l1Range * f.range + s.l2Phase * f.l2Phase + ambiguityTerm) / wavelength;
   }
   epoch.lockTimeL2[index] = s.l2Lock;
-  if (g.extended && s.l2Cnr != 0) {
-    flags |= 1 << strengthSlot;
-    v[strengthSlot] = s.l2Cnr * f.l2Cnr;
-    epoch.snrL2[index] = snrDigit(s.l2Cnr);
-  }
+  if (g.extended) storeStrength(epoch, index, slot.strength, s.l2Cnr, f.l2Cnr, epoch.snrL2[index]);
 }
 
 // One satellite into the epoch collected; true when an ambiguity was added.
