@@ -279,13 +279,10 @@ bool applySatellite(Rtcm3ParserState& st, const ObservationGroup& g, const Satel
   }
   const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
   const int k = s.channel - kDF040GlonassChannelOffset;
-  const int lockSystem = g.glonass ? RTCM3_LOCK_GLONASS : RTCM3_LOCK_GPS;
   const bool ambiguityAdded =
       applyL1(epoch, index, s, g, f, g.glonass ? glonassL1Wavelength(k) : kGpsL1Wavelength);
-  st.lockTimeL1[lockSystem][s.id] = s.l1Lock;
   if (g.withL2) {
     applyL2(epoch, index, s, g, f, g.glonass ? glonassL2Wavelength(k) : kGpsL2Wavelength);
-    st.lockTimeL2[lockSystem][s.id] = s.l2Lock;
   }
   return ambiguityAdded;
 }

@@ -27,9 +27,6 @@ enum {
   RTCM3_S1C, RTCM3_S1P, RTCM3_S2C, RTCM3_S2P,
 };
 
-// Systems of the lock-time tables; GPS and GLONASS IDs overlap.
-enum { RTCM3_LOCK_GPS = 0, RTCM3_LOCK_GLONASS = 1, RTCM3_LOCK_SYSTEMS = 2 };
-
 struct Rtcm3EpochData {
   int week;            // GPS week; 0: the record is empty
   int satCount;
@@ -58,10 +55,6 @@ struct Rtcm3ParserState {
   glonassephemeris ephemerisGLONASS;
   Rtcm3EpochData currentEpoch;
   int messageLength;
-  // Last lock time indicator of each satellite, per system and 6-bit ID;
-  // an entry changes only when its satellite is in a message.
-  int lockTimeL1[RTCM3_LOCK_SYSTEMS][64];
-  int lockTimeL2[RTCM3_LOCK_SYSTEMS][64];
   double antennaX;  // raw counts of 0.0001 m
   double antennaY;
   double antennaZ;

@@ -363,26 +363,6 @@ class TestRtcm3Parser : public QObject {
                  (1 << RTCM3_L2C) | (1 << RTCM3_S2C));
   }
 
-  // Lock time indicators belong to each satellite of each system.
-  void lockTimesPerSatelliteAndSystem() {
-    Parser p;
-    Sat g = gpsSat(5);
-    g.l1Lock = 11;
-    g.l2Lock = 12;
-    Sat r = gpsSat(5);
-    r.l1Lock = 21;
-    r.l2Lock = 22;
-    Sat other = gpsSat(6);
-    feed(*p, Enc::gpsObservations(1004, 200000000, true, {g}));
-    feed(*p, Enc::glonassObservations(1012, 3600000, false, {r}));
-    feed(*p, Enc::gpsObservations(1004, 200001000, false, {other}));
-    QCOMPARE(p->lockTimeL1[RTCM3_LOCK_GPS][5], 11);
-    QCOMPARE(p->lockTimeL2[RTCM3_LOCK_GPS][5], 12);
-    QCOMPARE(p->lockTimeL1[RTCM3_LOCK_GLONASS][5], 21);
-    QCOMPARE(p->lockTimeL2[RTCM3_LOCK_GLONASS][5], 22);
-    QCOMPARE(p->lockTimeL1[RTCM3_LOCK_GPS][6], 100);
-  }
-
   void epochLockTimesAreThoseOfItsMessages() {
     Parser p;
     Sat a = gpsSat(5);
