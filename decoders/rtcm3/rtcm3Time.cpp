@@ -1,25 +1,15 @@
 #include "decoders/rtcm3/rtcm3Time.h"
 
 #include <QDateTime>
-#include <QMetaType>
 
 #include "core/gnssConstants.h"
 #include "core/gpsTime.h"
-#include "core/glonassephemeris.h"
-#include "core/gpsephemeris.h"
 
 namespace {
 int leapSecondsAt(const QDate& date) {
   return gpsUtcLeapSeconds(date.year(), date.month(), date.day());
 }
 }  // namespace
-
-void registerEphemerisMetaTypes() {
-  qRegisterMetaType<gpsephemeris>("gpsephemeris");
-  qRegisterMetaType<gpsephemeris*>("gpsephemeris*");
-  qRegisterMetaType<glonassephemeris>("glonassephemeris");
-  qRegisterMetaType<glonassephemeris*>("glonassephemeris*");
-}
 
 void updateGpsTime(int& week, int& seconds, int timeOfDayMs) {
   // The GLONASS date and time of day of the given time: its calendar on the
