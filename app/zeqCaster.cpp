@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "core/zeqDescriptors.h"
 #include "core/zeqIntervalText.h"
@@ -269,10 +270,10 @@ qint64 zeqCaster::firstRereadDelayMs(const QTime& now, const QString& interval, 
     period = 60;
     targetMs = (nowMs / 60000 + 1) * 60000;
   } else if (text.is(1, zeqIntervalText::Hours)) {
-    period = 3600;
+    period = kSecondsPerHour;
     targetMs = (nowMs / 3600000 + 1) * 3600000;
   } else {
-    period = 86400;
+    period = kSecondsPerDay;
     targetMs = 86399999;
   }
   const qint64 delay = targetMs - nowMs;

@@ -10,6 +10,7 @@
 #include <QTime>
 #include <memory>
 
+#include "core/gnssConstants.h"
 #include "core/t_obs.h"
 #include "app/zeqEpochSync.h"
 #include "app/zeqObsInbox.h"
@@ -100,7 +101,7 @@ class zeqCaster : public QObject {
   // it closed.
   std::shared_ptr<zeqObsInbox> inbox;
   QTimer* rereadTimer = nullptr;
-  int rereadPeriod = 86400;
+  int rereadPeriod = kSecondsPerDay;
   bool stopped = false;
 };
 

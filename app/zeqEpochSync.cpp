@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/gnssConstants.h"
+
 zeqEpochSync::zeqEpochSync(EpochWriter writer) : writeEpoch(std::move(writer)) {}
 
 qint64 zeqEpochSync::secondOf(const t_obs& obs) {
-  return qint64(obs.obsData.GPSWeek) * 604800 +
+  return obs.obsData.GPSWeek * kSecondsPerWeek +
          static_cast<qint64>(std::floor(obs.obsData.GPSWeeks + 0.5));
 }
 

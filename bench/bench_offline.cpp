@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "support/Rtcm3TestEncoder.h"
 
 namespace {
 
-const double kSpeedOfLight = 299792458.0;
 const char* const kRecording = "gras-2011-03-01.rtcm3";
 // A little before the recording (GPS), for both programs.
 const int kWeek = 1625;
@@ -54,9 +54,9 @@ bool has(int flags, int slot) { return (flags >> slot) & 1; }
 QByteArray encodeEpoch(const Rtcm3EpochData& e, qint64 gpsMsOfWeek, int leapSeconds) {
   std::vector<Rtcm3TestEncoder::Satellite> gps, glo;
   for (int i = 0; i < e.satCount; ++i) {
-    const int number = e.satellites[i];
-    if (number >= 120) continue;  // SBAS: not in these messages
-    const bool glonass = number > 37 && number <= 61;
+    const zeqSatellite& satellite = e.satellites[i];
+    if (satellite.system == 'S') continue;  // SBAS: not in these messages
+    const bool glonass = satellite.system == 'R';
     const int f = e.valueFlags[i];
     const double* v = e.values[i];
     const bool p1 = !has(f, RTCM3_C1) && has(f, RTCM3_P1);
@@ -76,18 +76,18 @@ QByteArray encodeEpoch(const Rtcm3EpochData& e, qint64 gpsMsOfWeek, int leapSeco
     // The GLONASS channel is not kept in the epoch record; the ratio of
     // range to phase in cycles gives the wavelength and so the channel.
     int k = 0;
-    double wl1 = kSpeedOfLight / 1575.42e6;
-    double wl2 = kSpeedOfLight / 1227.60e6;
+    double wl1 = kGpsL1Wavelength;
+    double wl2 = kGpsL2Wavelength;
     if (glonass) {
       if (l1Valid && l1 != 0) {
-        k = int(std::lround((kSpeedOfLight / (code1 / l1) - 1602e6) / 562500.0));
+        k = int(std::lround((kSpeedOfLight / (code1 / l1) - kGlonassL1Base) / kGlonassL1Step));
         k = std::max(-7, std::min(6, k));
       }
-      wl1 = kSpeedOfLight / (1602e6 + k * 562500.0);
-      wl2 = kSpeedOfLight / (1246e6 + k * 437500.0);
+      wl1 = glonassL1Wavelength(k);
+      wl2 = glonassL2Wavelength(k);
     }
     Rtcm3TestEncoder::Satellite s = Rtcm3TestEncoder::satelliteFromMeasurements(
-        glonass ? number - 37 : number, code1, l1, wl1, code2Valid ? code2 : code1, l2, wl2,
+        satellite.number, code1, l1, wl1, code2Valid ? code2 : code1, l2, wl2,
         has(f, s1Slot) ? v[s1Slot] : 0, has(f, s2Slot) ? v[s2Slot] : 0, glonass);
     s.l1Code = p1 ? 1 : 0;
     s.l2Code = p2 || l2p ? 1 : 0;
@@ -129,8 +129,10 @@ LongStream buildLongStream(const QString& recording, qint64 targetBytes) {
   Station station;
   for (char c : raw) {
     if (!rtcm3StoreByte(*state, static_cast<unsigned char>(c))) continue;
-    for (int r; (r = rtcm3Parse(*state)) != 0;) {
-      if (r == RTCM3_EPOCH_ABSOLUTE || r == RTCM3_EPOCH_MODULO) {
+    for (Rtcm3Result res = rtcm3Parse(*state); res.kind != Rtcm3Result::Nothing;
+         res = rtcm3Parse(*state)) {
+      const int r = res.kind == Rtcm3Result::Message ? res.messageType : 0;
+      if (res.completesEpoch()) {
         epochs.push_back(state->completedEpoch);
       } else if (r == 1005 || r == 1006) {
         station.hasPosition = true;

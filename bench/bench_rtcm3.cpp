@@ -36,7 +36,10 @@ void parseRecording(benchmark::State& bench, const char* name, int week, int sec
     state->gpsSeconds = seconds;
     for (unsigned char byte : bytes) {
       if (!rtcm3StoreByte(*state, byte)) continue;
-      for (int r; (r = rtcm3Parse(*state)) != 0;) epochs += r == 1 || r == 2;
+      for (Rtcm3Result r = rtcm3Parse(*state); r.kind != Rtcm3Result::Nothing;
+           r = rtcm3Parse(*state)) {
+        epochs += r.completesEpoch();
+      }
     }
     benchmark::DoNotOptimize(epochs);
   }

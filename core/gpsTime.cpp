@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "core/gnssConstants.h"
+
 namespace {
 
 struct LeapRow {
@@ -58,7 +60,7 @@ void weekAndSeconds(const QDateTime& dt, int leap, int& week, double& seconds) {
   const QTime time = dt.time();
   week = static_cast<int>((date.toJulianDay() - kGpsEpoch.toJulianDay()) / 7);
   const int dayIndex = date.dayOfWeek() % 7;  // Sunday 0
-  seconds = dayIndex * 86400.0 + time.hour() * 3600.0 + time.minute() * 60.0 + time.second() +
+  seconds = dayIndex * kSecondsPerDay + time.hour() * kSecondsPerHour + time.minute() * 60.0 + time.second() +
             time.msec() / 1000.0 + leap;
 }
 }  // namespace
@@ -79,11 +81,14 @@ void currentGpsWeekAndSeconds(int& week, double& seconds) {
 
 QDateTime gpsWeekToDateTime(int week, double seconds) {
   const qint64 whole = static_cast<qint64>(seconds);  // toward zero
-  const qint64 days = whole / 86400;
-  const QDate date = kGpsEpoch.addDays(days + 7LL * week);
-  const double fraction = seconds - days * 86400.0;
+  const qint64 days = whole / kSecondsPerDay;
+  const double fraction = seconds - days * kSecondsPerDay;
   const qint64 msec = static_cast<qint64>(fraction * 1000.0);
-  return QDateTime(date, QTime(0, 0), Qt::UTC).addMSecs(msec);
+  return gpsMsToDateTime((days + 7LL * week) * kSecondsPerDay * 1000 + msec);
+}
+
+QDateTime gpsMsToDateTime(qint64 msSinceStart) {
+  return QDateTime(kGpsEpoch, QTime(0, 0), Qt::UTC).addMSecs(msSinceStart);
 }
 
 QDateTime currentGpsDateTime() {
@@ -111,7 +116,7 @@ int nearestWeekForTow(double tow, int refWeek, double refSeconds) {
   int best = refWeek;
   double bestDiff = -1;
   for (int w = refWeek - 1; w <= refWeek + 1; ++w) {
-    const double diff = std::fabs((w - refWeek) * 604800.0 + tow - refSeconds);
+    const double diff = std::fabs((w - refWeek) * kSecondsPerWeek + tow - refSeconds);
     if (bestDiff < 0 || diff < bestDiff) {
       bestDiff = diff;
       best = w;

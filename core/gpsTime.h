@@ -21,7 +21,10 @@ const QDateTime* offlineClock();
 // seconds only (they may exceed 604800 at the very end of a week).
 void gpsWeekAndSecondsFromUtc(const QDateTime& utc, int& week, double& seconds);
 void currentGpsWeekAndSeconds(int& week, double& seconds);
+// GPS calendar of week and seconds (milliseconds truncated), and of
+// milliseconds since the start of GPS time.
 QDateTime gpsWeekToDateTime(int week, double seconds);
+QDateTime gpsMsToDateTime(qint64 msSinceStart);
 QDateTime currentGpsDateTime();
 
 // The full week nearest to refWeek whose value modulo 1024 is week10.

@@ -59,6 +59,11 @@ QByteArray oneLogLine(const QByteArray& msg) {
   return out;
 }
 
+QByteArray cutAtNul(const QByteArray& bytes) {
+  const qsizetype nul = bytes.indexOf('\0');
+  return nul < 0 ? bytes : bytes.left(nul);
+}
+
 QString field20(const QString& text) { return text.leftJustified(20, QLatin1Char(' '), true); }
 
 QString userNameField() {

@@ -23,6 +23,10 @@ QString safeFileName(const QString& name);
 // network can end a line or forge one.
 QByteArray oneLogLine(const QByteArray& msg);
 
+// The bytes before the first NUL (all of them when there is none): a text
+// from a peer ends there, as a C string would.
+QByteArray cutAtNul(const QByteArray& bytes);
+
 // A header field of exactly 20 characters: padded with blanks or cut.
 QString field20(const QString& text);
 // The user name of file headers ("${USERNAME}" expanded) as such a field.

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "core/gnssConstants.h"
+
 zeqIntervalText zeqIntervalText::parse(const QString& text) {
   static const QRegularExpression pattern(
       QStringLiteral("^\\s*([-+]?[0-9]*\\.?[0-9]+)\\s*(min|hours?|days?|Hz)\\s*$"));
@@ -29,8 +31,8 @@ zeqIntervalText zeqIntervalText::parse(const QString& text) {
 qint64 zeqIntervalText::seconds() const {
   switch (unit) {
     case Minutes: return std::llround(value * 60);
-    case Hours: return std::llround(value * 3600);
-    case Days: return std::llround(value * 86400);
+    case Hours: return std::llround(value * kSecondsPerHour);
+    case Days: return std::llround(value * kSecondsPerDay);
     default: return 0;
   }
 }

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "core/cFormat.h"
+#include "core/gnssConstants.h"
 #include "core/zeqIntervalText.h"
 
 namespace {
-const double kWeek = 604800.0;
 // Far beyond any time of week; keeps the whole-second conversion defined.
 const double kLargestEpoch = 1e12;
 }  // namespace
@@ -27,7 +27,7 @@ int zeqLatencyStats::intervalFromPerfIntr(const QString& perfIntr) {
   using T = zeqIntervalText;
   const bool listed = t.is(1, T::Minutes) || t.is(5, T::Minutes) || t.is(15, T::Minutes) ||
                       t.is(1, T::Hours) || t.is(6, T::Hours) || t.is(1, T::Days);
-  return listed ? static_cast<int>(t.seconds()) : 86400;
+  return listed ? static_cast<int>(t.seconds()) : static_cast<int>(kSecondsPerDay);
 }
 
 QByteArray zeqLatencyStats::addEpoch(double epochSeconds, double current) {
@@ -35,8 +35,9 @@ QByteArray zeqLatencyStats::addEpoch(double epochSeconds, double current) {
   if (!std::isfinite(epochSeconds) || std::fabs(epochSeconds) > kLargestEpoch || !std::isfinite(current))
     return QByteArray();
 
-  if (kind == Corrections && std::fabs(current - epochSeconds) > kWeek / 2)
-    current += current > epochSeconds ? -kWeek : kWeek;
+  const double week = kSecondsPerWeek;
+  if (kind == Corrections && std::fabs(current - epochSeconds) > week / 2)
+    current += current > epochSeconds ? -week : week;
 
   const long long second = static_cast<long long>(epochSeconds);  // toward zero
   if (second == lastEpochSecond) return QByteArray();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/cFormat.h"
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "core/zeqHelpers.h"
 #include "files/zeqFileName.h"
@@ -19,6 +20,16 @@ void glonassEpoch(const glonassephemeris& eph, int& week, int& seconds) {
   seconds = eph.gpsTow;
   updateGpsTime(week, seconds, eph.tb * 1000);
 }
+
+struct Calendar {
+  int year, month, day, hour, minute, second;
+};
+
+Calendar calendarOf(const QDateTime& t) {
+  const QDate d = t.date();
+  const QTime h = t.time();
+  return {d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second()};
+}
 }  // namespace
 
 double zeqNavWriter::uraMetres(int uraIndex) {
@@ -28,14 +39,14 @@ double zeqNavWriter::uraMetres(int uraIndex) {
 }
 
 zeqNavWriter::RecordText zeqNavWriter::formatGps(const gpsephemeris& eph) {
-  int year, month, day, hour, minute, second;
-  gpsToCalendar(eph.gpsWeek, eph.TOC, year, month, day, hour, minute, second);
+  const Calendar c = calendarOf(gpsWeekToDateTime(eph.gpsWeek, eph.TOC));
   RecordText text;
   text.firstV3 = cFormat("G%02d %04d %02d %02d %02d %02d %02d %18.11e %18.11e %18.11e\n", eph.prn,
-                         year, month, day, hour, minute, second, eph.af0, eph.af1, eph.af2);
+                         c.year, c.month, c.day, c.hour, c.minute, c.second, eph.af0, eph.af1,
+                         eph.af2);
   text.firstV2 = cFormat("%02d %02d %02d %02d %02d %02d%5.1f %18.11e %18.11e %18.11e\n", eph.prn,
-                         year % 100, month, day, hour, minute, static_cast<double>(second),
-                         eph.af0, eph.af1, eph.af2);
+                         c.year % 100, c.month, c.day, c.hour, c.minute,
+                         static_cast<double>(c.second), eph.af0, eph.af1, eph.af2);
   const int codesOnL2 = ((eph.flags & GPSEPHF_L2CACODE) ? 2 : 0) +
                         ((eph.flags & GPSEPHF_L2PCODE) ? 1 : 0);
   const int l2pData = (eph.flags & GPSEPHF_L2PCODEDATA) ? 1 : 0;
@@ -55,23 +66,25 @@ zeqNavWriter::RecordText zeqNavWriter::formatGlonass(const glonassephemeris& eph
   int week, seconds;
   glonassEpoch(eph, week, seconds);
   // The navigation files carry GLONASS epochs in UTC, as readers expect.
-  int year, month, day, hour, minute, second;
-  gpsToCalendar(week, seconds, year, month, day, hour, minute, second);
-  seconds -= gpsUtcLeapSeconds(year, month, day);
+  const QDate gpsDate = gpsWeekToDateTime(week, seconds).date();
+  seconds -= gpsUtcLeapSeconds(gpsDate.year(), gpsDate.month(), gpsDate.day());
   if (seconds < 0) {
-    seconds += 604800;
+    seconds += kSecondsPerWeek;
     --week;
   }
-  gpsToCalendar(week, seconds, year, month, day, hour, minute, second);
-  const int frameTime = eph.tk - 10800 >= 0 ? eph.tk - 10800 : eph.tk + 75600;
+  const Calendar c = calendarOf(gpsWeekToDateTime(week, seconds));
+  // The frame time as UTC time of day.
+  const int frameTime = eph.tk - kGlonassMinusUtc >= 0
+                            ? eph.tk - kGlonassMinusUtc
+                            : eph.tk + static_cast<int>(kSecondsPerDay) - kGlonassMinusUtc;
 
   RecordText text;
   text.firstV3 = cFormat("R%02d %04d %02d %02d %02d %02d %02d %18.11e %18.11e %18.11e\n",
-                         eph.slotNumber, year, month, day, hour, minute, second, -eph.tau,
-                         eph.gamma, double(frameTime));
+                         eph.slotNumber, c.year, c.month, c.day, c.hour, c.minute, c.second,
+                         -eph.tau, eph.gamma, double(frameTime));
   text.firstV2 = cFormat("%02d %02d %02d %02d %02d %02d%5.1f %18.11e %18.11e %18.11e\n",
-                         eph.slotNumber, year % 100, month, day, hour, minute,
-                         static_cast<double>(second), -eph.tau, eph.gamma, double(frameTime));
+                         eph.slotNumber, c.year % 100, c.month, c.day, c.hour, c.minute,
+                         static_cast<double>(c.second), -eph.tau, eph.gamma, double(frameTime));
   const double health = (eph.flags & GLOEPHF_UNHEALTHY) ? 1.0 : 0.0;
   text.rest = cFormat(kOrbitLine, eph.xPos, eph.xVel, eph.xAcc, health) +
               cFormat(kOrbitLine, eph.yPos, eph.yVel, eph.yAcc, double(eph.frequencyNumber)) +

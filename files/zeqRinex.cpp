@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "core/zeqFileClaims.h"
 #include "core/zeqHelpers.h"
@@ -21,28 +22,13 @@
 
 namespace {
 
-const QDate kGpsEpoch(1980, 1, 6);
-
 // The end lines of a version 3 file.
 const QByteArray kEndLines(">                              4  1\nEND OF FILE\n");
 // A period's file that could not be opened is tried again after this long.
 const qint64 kOpenRetryMs = 1000;
 
 qint64 epochMs(const t_obsInternal& o) {
-  return qint64(o.GPSWeek) * 604800000LL + std::llround(o.GPSWeeks * 1000.0);
-}
-
-QDateTime epochDateTime(qint64 ms) {
-  return QDateTime(kGpsEpoch, QTime(0, 0), Qt::UTC).addMSecs(ms);
-}
-
-// Satellite key of the loss-of-lock memory; every system has its own range.
-int satelliteKey(const t_obsInternal& o) {
-  switch (o.satSys) {
-    case 'R': return o.satNum + 200;
-    case 'S': return o.satNum + 100;
-    default: return o.satNum;
-  }
+  return o.GPSWeek * kSecondsPerWeek * 1000 + std::llround(o.GPSWeeks * 1000.0);
 }
 
 }  // namespace
@@ -142,8 +128,8 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
   }
   if (records.isEmpty()) return;
 
-  const QDateTime E = epochDateTime(ms);
-  const QDateTime N = epochDateTime(((ms + 500) / 1000) * 1000);
+  const QDateTime E = gpsMsToDateTime(ms);
+  const QDateTime N = gpsMsToDateTime(((ms + 500) / 1000) * 1000);
   if (nextCloseEpoch.isValid() && N >= nextCloseEpoch) {
     finishFile();
     headerWritten = false;
@@ -157,7 +143,7 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
   epochText.clear();
   zeqRinexRecords::appendEpochLines(epochText, rinexVersion, E, records);
   for (const t_obsInternal* d : records) {
-    LockState& last = lockStates[std::size_t(satelliteKey(*d))];
+    LockState& last = lockStates[zeqSatellite{d->satSys, d->satNum}];
     const char lli1 = lossOfLock(last.known, d->slip_cnt_L1, d->lock_timei_L1, last.slipL1, last.lockL1);
     const char lli2 = lossOfLock(last.known, d->slip_cnt_L2, d->lock_timei_L2, last.slipL2, last.lockL2);
     last.known = true;

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -13,7 +14,6 @@
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "core/t_obs.h"
 #include "core/zeqOutputFile.h"
 #include "core/zeqSettings.h"
+#include "core/zeqSatellite.h"
 
 class zeqSkeletonSource;
 
@@ -107,8 +108,7 @@ class zeqRinex : public QThread {
   bool reloadTable = false;
   bool tableReloaded = false;
   double approxPosition[3] = {0, 0, 0};
-  // By satellite key: GPS 0 to 99, SBAS 100 to 199, GLONASS 200 to 299.
-  std::array<LockState, 300> lockStates{};
+  QHash<zeqSatellite, LockState> lockStates;
 
   // Epochs up to this one (milliseconds of GPS time) are on file; a later
   // observation for them cannot be placed any more.

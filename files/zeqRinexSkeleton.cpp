@@ -1,15 +1,13 @@
 #include "files/zeqRinexSkeleton.h"
 
-#include <QDeadlineTimer>
-#include <QAbstractSocket>
 #include <QIODevice>
 
-#include "core/zeqWait.h"
+#include "core/zeqHelpers.h"
+#include "core/zeqLineReader.h"
 
 namespace {
-QString withoutLineEnd(QByteArray line) {
-  const int nul = line.indexOf('\0');
-  if (nul >= 0) line.truncate(nul);
+QString withoutLineEnd(const QByteArray& bytes) {
+  QByteArray line = cutAtNul(bytes);
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   return QString::fromLatin1(line);
 }
@@ -64,24 +62,18 @@ bool zeqRinexSkeleton::AnswerParser::addLine(const QByteArray& raw) {
 
 QStringList zeqRinexSkeleton::readAnswer(QIODevice* socket, int timeoutMs) {
   AnswerParser parser;
-  QDeadlineTimer deadline(timeoutMs);
-  qint64 received = 0;
-  while (!zeqWait::stopRequested() && !deadline.hasExpired()) {
-    if (socket->canReadLine()) {
-      const QByteArray line = socket->readLine(maxLineBytes + 1);
-      received += line.size();
-      // A line longer than the bound cannot be a header line.
-      if (received > maxAnswerBytes || !line.endsWith('\n')) return {};
-      if (parser.addLine(line)) break;
-      continue;
-    }
-    if (socket->bytesAvailable() > maxLineBytes) return {};
-    auto* tcp = qobject_cast<QAbstractSocket*>(socket);
-    const int wait = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
-    if (tcp ? !zeqWait::forReadyRead(tcp, wait) : !socket->waitForReadyRead(wait)) {
-      // A rest without line end left by a closed peer is not read.
-      if (!socket->isOpen() || (tcp && tcp->state() != QAbstractSocket::ConnectedState)) break;
-    }
+  zeqLineReader::Bounds bounds;
+  bounds.lineBytes = maxLineBytes;
+  bounds.totalBytes = maxAnswerBytes;
+  bounds.wholeMs = timeoutMs;
+  zeqLineReader reader(socket, bounds);
+  for (;;) {
+    QByteArray line;
+    const zeqLineReader::Result r = reader.next(line);
+    // A line longer than the bound cannot be a header line.
+    if (r == zeqLineReader::TooLong || r == zeqLineReader::TooMuch) return {};
+    // A rest without line end left by a closed peer is not read.
+    if (r != zeqLineReader::Line || parser.addLine(line)) break;
   }
   return parser.complete() ? parser.lines() : QStringList();
 }

@@ -1,5 +1,5 @@
 // Bytes through the RTCM 2 stream decoder, in chunks as a stream delivers
-// them; a thrown text is caught as the stream thread catches it.
+// them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,10 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;
   while (pos < size) {
     const std::size_t n = size - pos < chunk ? size - pos : chunk;
-    try {
-      dec.decode(bytes + pos, static_cast<int>(n), err);
-    } catch (const char*) {
-    }
+    dec.decode(bytes + pos, static_cast<int>(n), err);
     dec.decodedObs.clear();
     dec.decodedTypes.clear();
     dec.antennaDescriptors.clear();

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state->gpsSeconds = size > 0 ? (data[0] * 2371) % 604800 : 0;
   for (std::size_t i = 0; i < size; ++i) {
     if (!rtcm3StoreByte(*state, data[i])) continue;
-    for (int r; (r = rtcm3Parse(*state)) != 0;) {
-      if (r == 1 || r == 2) {
+    for (Rtcm3Result r = rtcm3Parse(*state); r.kind != Rtcm3Result::Nothing;
+         r = rtcm3Parse(*state)) {
+      if (r.completesEpoch()) {
         const Rtcm3EpochData& e = state->completedEpoch;
         if (e.satCount < 0 || e.satCount > RTCM3_MAXSATS) __builtin_trap();
       }

@@ -28,6 +28,7 @@
 #include "app/zeqCaster.h"
 #include "stream/zeqGetThread.h"
 #include "app/zeqStartup.h"
+#include "core/zeqHelpers.h"
 #include "core/zeqVersion.h"
 #include "gui/zeqAboutDlg.h"
 #include "gui/zeqFlowchartDlg.h"
@@ -235,11 +236,10 @@ void zeqWindow::setWhatsThisTexts() {
 // Log pane, font, What's-This, closing
 
 void zeqWindow::slotWindowMessage(QByteArray msg) {
-  const int nul = msg.indexOf('\0');
   QString text = logPane->toPlainText();
   text += QLatin1Char('\n');
   text += QDateTime::currentDateTimeUtc().toString(QStringLiteral("yy-MM-dd hh:mm:ss "));
-  text += QString::fromLatin1(nul < 0 ? msg : msg.left(nul));
+  text += QString::fromLatin1(cutAtNul(msg));
   // Plain text all through: a tag or entity in a message stays as it is,
   // also once it has become the first line.
   logPane->setPlainText(text.right(kLogPaneChars));

@@ -1,6 +1,5 @@
 #include "ntrip/zeqSourceTable.h"
 
-#include <QDeadlineTimer>
 #include <QMap>
 #include <QMutex>
 #include <QPair>
@@ -9,8 +8,9 @@
 #include <QUrl>
 #include <memory>
 
+#include "core/zeqHelpers.h"
+#include "core/zeqLineReader.h"
 #include "ntrip/zeqNtripRequest.h"
-#include "core/zeqWait.h"
 
 namespace {
 const int waitMs = 10000;
@@ -31,8 +31,7 @@ QMap<CasterKey, zeqSourceTable::Download>& cache() {
 // A line up to its first zero byte; casters list names in UTF-8 or in
 // Latin-1, and a line that is no valid UTF-8 is taken as Latin-1.
 QString lineText(const QByteArray& bytes, bool& latin1) {
-  const int nul = bytes.indexOf('\0');
-  const QByteArray line = nul < 0 ? bytes : bytes.left(nul);
+  const QByteArray line = cutAtNul(bytes);
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8.decode(line);
   latin1 = utf8.hasError();
@@ -45,35 +44,31 @@ QString lineText(const QByteArray& bytes, bool& latin1) {
 void readTable(QTcpSocket* socket, const zeqSourceTable::Bounds& bounds,
                zeqSourceTable::Download& out) {
   using T = zeqSourceTable;
-  const QDeadlineTimer deadline(bounds.wholeMs);
   auto ended = [&out](T::End end, qint64 bound = 0) {
     out.end = end;
     out.bound = bound;
   };
-  auto timeUp = [&] { ended(T::TimeBound, bounds.wholeMs / 1000); };
-  qint64 consumed = 0;
+  // The connection's bounded read buffer bounds the length of a line too:
+  // a line must fit into it with room to spare.
+  const qint64 readBufferBytes = socket->readBufferSize();
+  zeqLineReader::Bounds lineBounds;
+  lineBounds.lineBytes = readBufferBytes > 0 ? readBufferBytes - 1 : bounds.tableBytes;
+  lineBounds.totalBytes = bounds.tableBytes;
+  lineBounds.wholeMs = bounds.wholeMs;
+  lineBounds.silenceMs = waitMs;
+  zeqLineReader reader(socket, lineBounds);
   bool headerSkip = false;
   bool first = true;
-  // The connection's bounded read buffer bounds the length of a line too.
-  const qint64 readBufferBytes = socket->readBufferSize();
   for (;;) {
-    if (zeqWait::stopRequested()) return ended(T::StopRequested);
-    if (deadline.hasExpired()) return timeUp();
-    if (!socket->canReadLine()) {
-      if (readBufferBytes > 0 && socket->bytesAvailable() >= readBufferBytes)
-        return ended(T::LineBound, readBufferBytes);
-      const qint64 before = socket->bytesAvailable();
-      zeqWait::forReadyRead(socket, static_cast<int>(qMin<qint64>(deadline.remainingTime(), waitMs)));
-      if (zeqWait::stopRequested()) return ended(T::StopRequested);
-      if (socket->bytesAvailable() == 0 || socket->bytesAvailable() == before) {
-        if (deadline.hasExpired()) return timeUp();
-        return ended(T::CasterStopped);
-      }
-      continue;
+    QByteArray bytes;
+    switch (reader.next(bytes)) {
+      case zeqLineReader::Line: break;
+      case zeqLineReader::TooLong: return ended(T::LineBound, readBufferBytes);
+      case zeqLineReader::TooMuch: return ended(T::SizeBound, bounds.tableBytes);
+      case zeqLineReader::TimedOut: return ended(T::TimeBound, bounds.wholeMs / 1000);
+      case zeqLineReader::Ended: return ended(T::CasterStopped);
+      case zeqLineReader::Stopped: return ended(T::StopRequested);
     }
-    const QByteArray bytes = socket->readLine();
-    consumed += bytes.size();
-    if (consumed > bounds.tableBytes) return ended(T::SizeBound, bounds.tableBytes);
     bool latin1 = false;
     const QString line = lineText(bytes, latin1);
     if (!line.contains(QLatin1String("SOURCETABLE 200 OK")) &&

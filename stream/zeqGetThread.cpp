@@ -12,6 +12,7 @@
 
 #include "core/GPSDecoder.h"
 #include "core/cFormat.h"
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "stream/zeqEpochCheck.h"
 #include "core/zeqHelpers.h"
@@ -358,16 +359,7 @@ void zeqGetThread::run() {
   }
   if (running) monitor->setUpPauses();
 
-  while (running && !zeqWait::stopRequested()) {
-    try {
-      running = runPass(latency, wrongEpochReported);
-    } catch (const char* text) {
-      // A decoder gave up on its pass; what it listed is dropped by the
-      // next pass.
-      emit newMessage(staID_ + QByteArray(text ? text : ""));
-      running = reconnectWithBackoff();
-    }
-  }
+  while (running && !zeqWait::stopRequested()) running = runPass(latency, wrongEpochReported);
 
   monitor.reset();
 }
@@ -462,7 +454,7 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
 
     long iSec = 0;
     if (rinexWriter && wholeSecond(data.GPSWeeks, iSec)) {
-      const long T = static_cast<long>(data.GPSWeek) * 604800L + iSec;
+      const long T = data.GPSWeek * kSecondsPerWeek + iSec;
       if (rnxSampl == 0 || iSec % rnxSampl == 0) rinexWriter->bufferObservation(decoded[i]);
       rinexWriter->writeBufferedEpoch(T);
     }

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-namespace {
-const double kSecondsPerWeek = 604800.0;
-}
+#include "core/gnssConstants.h"
 
 void EpochReference::reference(int clockWeek, double clockSeconds, int& week,
                                double& seconds) const {

@@ -2,12 +2,11 @@
 
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "core/gpsephemeris.h"
 
 namespace {
-constexpr double kGM = 3.986005e14;
-constexpr double kOmegaE = 7.2921151467e-5;
 // Ordinary orbits converge in a handful of steps; the bound only keeps
 // absurd elements from looping.
 constexpr int kMaxKeplerSteps = 50;
@@ -56,9 +55,9 @@ void t_ephGPS::satellitePosition(int week, double secondsOfWeek, double xc[4], d
   const double a0 = sqrtA * sqrtA;
   if (a0 == 0) return;
 
-  const double n0 = std::sqrt(kGM / (a0 * a0 * a0));
+  const double n0 = std::sqrt(kEarthGravitation / (a0 * a0 * a0));
   double tk = secondsOfWeek - TOE;
-  if (week != gpsWeek) tk += (week - gpsWeek) * 604800.0;
+  if (week != gpsWeek) tk += (week - gpsWeek) * double(kSecondsPerWeek);
   const double n = n0 + deltaN;
   const double M = M0 + n * tk;
 
@@ -79,7 +78,7 @@ void t_ephGPS::satellitePosition(int week, double secondsOfWeek, double xc[4], d
   const double u = u0 + Cuc * cos2u0 + Cus * sin2u0;
   const double xp = r * std::cos(u);
   const double yp = r * std::sin(u);
-  const double OM = OMEGA0 + (OMEGADOT - kOmegaE) * tk - kOmegaE * TOE;
+  const double OM = OMEGA0 + (OMEGADOT - kEarthRotationRate) * tk - kEarthRotationRate * TOE;
 
   const double sinom = std::sin(OM);
   const double cosom = std::cos(OM);
@@ -90,15 +89,15 @@ void t_ephGPS::satellitePosition(int week, double secondsOfWeek, double xc[4], d
   xc[2] = yp * sini;
 
   double tc = secondsOfWeek - TOC;
-  if (week != gpsWeek) tc += (week - gpsWeek) * 604800.0;
-  xc[3] = af0 + af1 * tc + af2 * tc * tc - 4.442807633e-10 * e * std::sqrt(a0) * std::sin(E);
+  if (week != gpsWeek) tc += (week - gpsWeek) * double(kSecondsPerWeek);
+  xc[3] = af0 + af1 * tc + af2 * tc * tc + kRelativisticClockF * e * std::sqrt(a0) * std::sin(E);
 
   const double tanv2 = std::tan(v / 2);
   const double dEdM = 1 / (1 - e * std::cos(E));
   const double dotv = std::sqrt((1.0 + e) / (1.0 - e)) / std::cos(E / 2) / std::cos(E / 2) /
                       (1 + tanv2 * tanv2) * dEdM * n;
   const double dotu = dotv + (-Cuc * sin2u0 + Cus * cos2u0) * 2 * dotv;
-  const double dotom = OMEGADOT - kOmegaE;
+  const double dotom = OMEGADOT - kEarthRotationRate;
   const double doti = IDOT + (-Cic * sin2u0 + Cis * cos2u0) * 2 * dotv;
   const double dotr = a0 * e * std::sin(E) * dEdM * n + (-Crc * sin2u0 + Crs * cos2u0) * 2 * dotv;
   const double dotx = dotr * std::cos(u) - r * std::sin(u) * dotu;

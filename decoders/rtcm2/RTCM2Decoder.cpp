@@ -4,15 +4,12 @@
 #include <cmath>
 #include <optional>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
 #include "core/gpsephemeris.h"
 
 namespace {
-constexpr double kC = 299792458.0;
-constexpr double kOmegaE = 7.2921151467e-5;
-constexpr double kLambda1 = 0.19029367279836487;
-constexpr double kLambda2 = 0.24421021342456825;
 constexpr int kMaxStoredPerSatellite = 3;
 // The light time converges to 0.1 mm in three or four passes.
 constexpr int kMaxLightTimePasses = 10;
@@ -119,14 +116,9 @@ void RTCM2Decoder::translateObsEpoch(int clockWeek, double clockSeconds) {
   for (int i = 0; i < obsEpoch.count; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     t_obsInternal& o = decodedObs.emplace_back().obsData;
-    const int key = obsEpoch.satIds[k];
-    if (key > 100) {
-      o.satSys = 'R';
-      o.satNum = key % 100;
-    } else {
-      o.satSys = 'G';
-      o.satNum = key;
-    }
+    const zeqSatellite& satellite = obsEpoch.satellites[k];
+    o.satSys = satellite.system;
+    o.satNum = satellite.number;
     o.GPSWeek = week;
     o.GPSWeeks = seconds;
     o.C1 = obsEpoch.rangeCA[k];
@@ -174,22 +166,22 @@ void rangeToSatellite(const t_eph* eph, double xRec, double yRec, double zRec, i
   double rhoPrev = 0;
   rho = 0;
   for (int pass = 0; pass < kMaxLightTimePasses; ++pass) {
-    const double alpha = rhoPrev * kOmegaE / kC;
+    const double alpha = rhoPrev * kEarthRotationRate / kSpeedOfLight;
     const double rx = std::cos(alpha) * xRec - std::sin(alpha) * yRec;
     const double ry = std::cos(alpha) * yRec + std::sin(alpha) * xRec;
     const double rz = zRec;
     const double rho1 = std::sqrt((rx - xc[0]) * (rx - xc[0]) + (ry - xc[1]) * (ry - xc[1]) +
                                   (rz - xc[2]) * (rz - xc[2]));
-    ts = seconds - rho1 / kC;
+    ts = seconds - rho1 / kSpeedOfLight;
     wt = week;
     // The travel time is a fraction of a second: one week step at most in
     // any real case, a few for garbage.
     for (int step = 0; step < 4 && ts < 0; ++step) {
-      ts += 604800.0;
+      ts += kSecondsPerWeek;
       --wt;
     }
-    for (int step = 0; step < 4 && ts > 604800.0; ++step) {
-      ts -= 604800.0;
+    for (int step = 0; step < 4 && ts > kSecondsPerWeek; ++step) {
+      ts -= kSecondsPerWeek;
       ++wt;
     }
     eph->satellitePosition(wt, ts, xc, vv);
@@ -198,7 +190,7 @@ void rangeToSatellite(const t_eph* eph, double xRec, double yRec, double zRec, i
     if (std::fabs(rho - rhoPrev) <= 0.0001) break;
     rhoPrev = rho;
   }
-  clk = xc[3] * kC;
+  clk = xc[3] * kSpeedOfLight;
   xs[0] = xc[0];
   xs[1] = xc[1];
   xs[2] = xc[2];
@@ -219,7 +211,7 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
 
   const double t = corrBlock.time;
   const double tr = std::floor(t * 100.0 + 0.5) / 100.0;
-  const double dtc = (t - tr) * kC;
+  const double dtc = (t - tr) * kSpeedOfLight;
   int w1, w2;
   double s1, s2;
   resolveHourAmbiguity(t, week, seconds, w1, s1);
@@ -236,11 +228,11 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
                                 {"P2", RTCM2_CorrSat::RANGE_L2}};
 
   for (const auto& entry : corrBlock.epochEntries) {
-    const int key = entry.first;
+    const zeqSatellite& satellite = entry.first;
     const RTCM2_CorrSat& cs = *entry.second;
-    if (key >= 200) continue;
+    if (satellite.system != 'G') continue;
 
-    const QByteArray name = "G" + QByteArray::number(key).rightJustified(2, '0');
+    const QByteArray name = "G" + QByteArray::number(satellite.number).rightJustified(2, '0');
     auto listIt = ephemerides.constFind(name);
     if (listIt == ephemerides.constEnd()) {
       errmsg.push_back("missing eph for " + name.toStdString());
@@ -255,8 +247,8 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
       double corr = 0;
       int iod = 0;
       switch (k) {
-        case 0: corr = cs.phaseCorrL1 * kLambda1; iod = cs.iodPhaseL1; break;
-        case 1: corr = cs.phaseCorrL2 * kLambda2; iod = cs.iodPhaseL2; break;
+        case 0: corr = cs.phaseCorrL1 * kGpsL1Wavelength; iod = cs.iodPhaseL1; break;
+        case 1: corr = cs.phaseCorrL2 * kGpsL2Wavelength; iod = cs.iodPhaseL2; break;
         case 2: corr = cs.rangeCorrL1; iod = cs.iodRangeL1; break;
         default: corr = cs.rangeCorrL2; iod = cs.iodRangeL2; break;
       }
@@ -277,19 +269,19 @@ void RTCM2Decoder::correctionsToObservations(std::vector<std::string>& errmsg) {
       const double value = rho - corr + dtc - clk;
       if (!obs) {
         obs.emplace();
-        obs->obsData.satSys = 'G';
-        obs->obsData.satNum = key;
+        obs->obsData.satSys = satellite.system;
+        obs->obsData.satNum = satellite.number;
         obs->obsData.GPSWeek = w2;
         obs->obsData.GPSWeeks = s2;
       }
       switch (k) {
         case 0:
-          obs->obsData.L1 = value / kLambda1;
+          obs->obsData.L1 = value / kGpsL1Wavelength;
           obs->obsData.slip_cnt_L1 = cs.lossL1;
           obs->obsData.lock_timei_L1 = -1;
           break;
         case 1:
-          obs->obsData.L2 = value / kLambda2;
+          obs->obsData.L2 = value / kGpsL2Wavelength;
           obs->obsData.slip_cnt_L2 = cs.lossL2;
           obs->obsData.lock_timei_L2 = -1;
           break;

@@ -23,7 +23,8 @@ void RTCM2_23::extract(const RTCM2packet& P) {
   valid = N >= wordsFor(8 * n + 8);
   if (!valid) return;
   for (unsigned i = 0; i < n; ++i) antType.append(static_cast<char>(P.getUnsignedBits(8 + 8 * i, 8)));
-  if (P.getUnsignedBits(2, 1) != 1) return;
+  valid = !P.overrun();
+  if (!valid || P.getUnsignedBits(2, 1) != 1) return;
   valid = N >= wordsFor(8 * n + 24);
   if (!valid) return;
   const unsigned m = P.getUnsignedBits(8 * n + 19, 5);
@@ -31,4 +32,5 @@ void RTCM2_23::extract(const RTCM2packet& P) {
   if (!valid) return;
   antSN.clear();
   for (unsigned i = 0; i < m; ++i) antSN.append(static_cast<char>(P.getUnsignedBits(8 * n + 24 + 8 * i, 8)));
+  if (P.overrun()) valid = false;
 }

@@ -1,5 +1,6 @@
 #include "decoders/rtcm2/RTCM2_CorrBlock.h"
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 
 void RTCM2_CorrBlock::clear() {
@@ -25,7 +26,8 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
   const unsigned N = static_cast<unsigned>(P.dataWords.size());
   if (N < 3 || N % 2 == 0) return;
 
-  const double T = P.modifiedZCount() * 0.6 + P.getUnsignedBits(4, 20) * 0.000001;
+  const double T =
+      P.modifiedZCount() * kRtcm2ZCount + P.getUnsignedBits(4, 20) * kRtcm2Msg18MeasurementTime;
   if (T != time || complete) {
     clear();
     complete = false;
@@ -39,16 +41,17 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
   for (unsigned k = 0; k < nSat; ++k) {
     const unsigned s = 24 + 48 * k;
     allFollow = allFollow && P.getUnsignedBits(s, 1) == 1;
-    int key = static_cast<int>(P.getUnsignedBits(s + 3, 5));
-    if (P.getUnsignedBits(s + 2, 1) == 1) key += 200;
-    if (key == 0) key = 32;
-    RTCM2_CorrSat& rec = storedEntries[key];
-    epochEntries[key] = &rec;
-    rec.prn = key;
+    const bool glonass = P.getUnsignedBits(s + 2, 1) == 1;
+    int prn = static_cast<int>(P.getUnsignedBits(s + 3, 5));
+    if (prn == 0 && !glonass) prn = 32;
+    const zeqSatellite satellite = glonass ? zeqSatellite::glonass(prn) : zeqSatellite::gps(prn);
+    RTCM2_CorrSat& rec = storedEntries[satellite];
+    epochEntries[satellite] = &rec;
+    rec.satellite = satellite;
     const int iod = static_cast<int>(P.getUnsignedBits(s + 16, 8));
     if (type == 20) {
       const int loss = static_cast<int>(P.getUnsignedBits(s + 11, 5));
-      const double corr = P.getBits(s + 24, 24) / 256.0;
+      const double corr = P.getBits(s + 24, 24) * kRtcm2Msg18Phase;
       if (isL2) {
         rec.phaseCorrL2 = corr;
         rec.lossL2 = loss;
@@ -62,7 +65,8 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
       }
     } else {
       const bool pCode = P.getBits(s + 1, 1) != 0;
-      const double scale = P.getUnsignedBits(s + 12, 1) == 1 ? 0.32 : 0.02;
+      const double scale =
+          P.getUnsignedBits(s + 12, 1) == 1 ? kRtcm2Msg21RangeLarge : kRtcm2Msg21RangeSmall;
       const double corr = P.getBits(s + 24, 16) * scale;
       if (isL2) {
         rec.rangeCorrL2 = corr;
@@ -76,6 +80,11 @@ void RTCM2_CorrBlock::extract(const RTCM2packet& P) {
         rec.received |= RTCM2_CorrSat::RANGE_L1;
       }
     }
+  }
+  // What the block holds may have come from fields beyond the packet.
+  if (P.overrun()) {
+    clear();
+    return;
   }
   complete = !allFollow;
 }

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "core/zeqSatellite.h"
 #include "decoders/rtcm2/RTCM2_CorrSat.h"
 
 class RTCM2packet;
@@ -17,8 +18,8 @@ class RTCM2_CorrBlock {
   void extract(const RTCM2packet& P);
   void clear();
 
-  std::map<int, RTCM2_CorrSat*> epochEntries;  // points into storedEntries
-  std::map<int, RTCM2_CorrSat> storedEntries;
+  std::map<zeqSatellite, RTCM2_CorrSat*> epochEntries;  // points into storedEntries
+  std::map<zeqSatellite, RTCM2_CorrSat> storedEntries;
   double time = 0;
   bool complete = false;
 };

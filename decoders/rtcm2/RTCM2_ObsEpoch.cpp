@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 
 namespace {
-constexpr double kLambda1 = 0.19029367279836487;  // 299792458 / 1575.42e6
-constexpr double kLambda2 = 0.24421021342456825;  // 299792458 / 1227.6e6
 constexpr double kAmbiguity = 8388608.0;          // 2^23 cycles
 }  // namespace
 
 void RTCM2_ObsEpoch::clear() {
   time = 0;
   count = 0;
-  satIds.clear();
+  satellites.clear();
   rangeCA.clear();
   rangeP1.clear();
   rangeL2.clear();
@@ -41,7 +40,10 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
 
   const unsigned nSat = (N - 1) / 2;
   const double T =
-      std::floor((P.modifiedZCount() * 0.6 + P.getUnsignedBits(4, 20) * 0.000001) * 100.0 + 0.5) /
+      std::floor((P.modifiedZCount() * kRtcm2ZCount +
+                  P.getUnsignedBits(4, 20) * kRtcm2Msg18MeasurementTime) *
+                     100.0 +
+                 0.5) /
       100.0;
   const bool isL2 = P.getUnsignedBits(0, 1) == 1;
   if (P.getUnsignedBits(1, 1) == 1) return;
@@ -78,13 +80,13 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
 
   for (unsigned k = 0; k < nSat; ++k) {
     const unsigned s = 24 + 48 * k;
-    int key = static_cast<int>(P.getUnsignedBits(s + 3, 5));
-    if (key == 0) key = 32;
-    if (!isGPS) key += 200;
-    auto it = std::find(satIds.begin(), satIds.end(), key);
+    int prn = static_cast<int>(P.getUnsignedBits(s + 3, 5));
+    if (prn == 0) prn = 32;
+    const zeqSatellite satellite = isGPS ? zeqSatellite::gps(prn) : zeqSatellite::glonass(prn);
+    auto it = std::find(satellites.begin(), satellites.end(), satellite);
     std::size_t j;
-    if (it == satIds.end()) {
-      satIds.push_back(key);
+    if (it == satellites.end()) {
+      satellites.push_back(satellite);
       ++count;
       rangeCA.push_back(0);
       rangeP1.push_back(0);
@@ -93,12 +95,12 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
       phaseL2.push_back(0);
       lossL1.push_back(-1);
       lossL2.push_back(-1);
-      j = satIds.size() - 1;
+      j = satellites.size() - 1;
     } else {
-      j = static_cast<std::size_t>(it - satIds.begin());
+      j = static_cast<std::size_t>(it - satellites.begin());
     }
     if (type == 18) {
-      const double phase = -static_cast<double>(P.getBits(s + 16, 32)) / 256.0;
+      const double phase = -static_cast<double>(P.getBits(s + 16, 32)) * kRtcm2Msg18Phase;
       const int loss = static_cast<int>(P.getUnsignedBits(s + 11, 5));
       if (isL2) {
         phaseL2[j] = phase;
@@ -108,7 +110,7 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
         lossL1[j] = loss;
       }
     } else {
-      const double range = P.getUnsignedBits(s + 16, 32) * 0.02;
+      const double range = P.getUnsignedBits(s + 16, 32) * kRtcm2Msg19Pseudorange;
       if (isL2)
         rangeL2[j] = range;
       else if (P.getUnsignedBits(s + 1, 1) == 1)
@@ -117,6 +119,8 @@ void RTCM2_ObsEpoch::extract(const RTCM2packet& P) {
         rangeCA[j] = range;
     }
   }
+  // What the epoch holds may have come from fields beyond the packet.
+  if (P.overrun()) clear();
 }
 
 double RTCM2_ObsEpoch::fixedPhase(int i, bool l2) const {
@@ -128,7 +132,7 @@ double RTCM2_ObsEpoch::fixedPhase(int i, bool l2) const {
   if (r == 0.0) r = rangeP1[k];
   if (r == 0.0) return 0.0;
   const double phi = l2 ? phaseL2[k] : phaseL1[k];
-  const double lambda = l2 ? kLambda2 : kLambda1;
+  const double lambda = l2 ? kGpsL2Wavelength : kGpsL1Wavelength;
   return phi + kAmbiguity * std::floor((r / lambda - phi) / kAmbiguity + 0.5);
 }
 
@@ -136,13 +140,14 @@ double RTCM2_ObsEpoch::fixedPhaseL1(int i) const { return fixedPhase(i, false); 
 double RTCM2_ObsEpoch::fixedPhaseL2(int i) const { return fixedPhase(i, true); }
 
 void resolveHourAmbiguity(double t, int refWeek, double refSeconds, int& week, double& seconds) {
-  const double c = t + 3600.0 * std::floor((refSeconds - t) / 3600.0 + 0.5);
+  const double hour = kSecondsPerHour;
+  const double c = t + hour * std::floor((refSeconds - t) / hour + 0.5);
   if (c < 0) {
     week = refWeek - 1;
-    seconds = c + 604800.0;
-  } else if (c > 604800.0) {
+    seconds = c + kSecondsPerWeek;
+  } else if (c > kSecondsPerWeek) {
     week = refWeek + 1;
-    seconds = c - 604800.0;
+    seconds = c - kSecondsPerWeek;
   } else {
     week = refWeek;
     seconds = c;

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "core/zeqSatellite.h"
+
 class RTCM2packet;
 
 // Messages 18 (carrier phases) and 19 (pseudoranges) of one epoch, gathered
@@ -40,7 +42,7 @@ class RTCM2_ObsEpoch {
 
   double time = 0;
   int count = 0;
-  std::vector<int> satIds;
+  std::vector<zeqSatellite> satellites;
   std::vector<double> rangeCA;
   std::vector<double> rangeP1;
   std::vector<double> rangeL2;

@@ -13,6 +13,7 @@ void RTCM2packet::clear() {
   headerWord1 = 0;
   headerWord2 = 0;
   dataWords.clear();
+  overrun_ = false;
 }
 
 bool RTCM2packet::syncFromString(QByteArray& buffer, int& headerPos) {
@@ -77,6 +78,7 @@ RTCM2packet::ReadResult RTCM2packet::readPacket(QByteArray& buffer) {
   headerWord1 = header1;
   headerWord2 = header2;
   dataWords.swap(words);
+  overrun_ = false;
   // The packet's last word stays as the word before the next header, whose
   // parity needs its last two bits.
   buffer.remove(0, h + kWordBytes * (n + 1));
@@ -85,9 +87,11 @@ RTCM2packet::ReadResult RTCM2packet::readPacket(QByteArray& buffer) {
 }
 
 std::uint64_t RTCM2packet::field(unsigned start, unsigned n, unsigned maxBits,
-                                 const char* tooLong, const char* tooShort, bool isSigned) const {
-  if (n > maxBits) throw tooLong;
-  if (static_cast<unsigned long long>(start) + n > nDataBits()) throw tooShort;
+                                 bool isSigned) const {
+  if (n > maxBits || static_cast<unsigned long long>(start) + n > nDataBits()) {
+    overrun_ = true;
+    return 0;
+  }
   if (n == 0) return 0;
   // Pack the 24 data bits of each word covering the field as three bytes; a
   // field of 64 bits covers four words at most.
@@ -106,19 +110,13 @@ std::uint64_t RTCM2packet::field(unsigned start, unsigned n, unsigned maxBits,
 }
 
 std::uint32_t RTCM2packet::getUnsignedBits(unsigned start, unsigned n) const {
-  return static_cast<std::uint32_t>(
-      field(start, n, 32, "Error: can't handle >32 bits in RTCM2packet::getUnsignedBits",
-            "Error: Packet too short in RTCM2packet::getUnsignedBits", false));
+  return static_cast<std::uint32_t>(field(start, n, 32, false));
 }
 
 std::int32_t RTCM2packet::getBits(unsigned start, unsigned n) const {
-  return static_cast<std::int32_t>(
-      field(start, n, 32, "Error: can't handle >32 bits in RTCM2packet::getBits",
-            "Error: Packet too short in RTCM2packet::getBits", true));
+  return static_cast<std::int32_t>(field(start, n, 32, true));
 }
 
 std::int64_t RTCM2packet::getBits64(unsigned start, unsigned n) const {
-  return static_cast<std::int64_t>(
-      field(start, n, 64, "Error: can't handle >64 bits in RTCM2packet::getBits64",
-            "Error: Packet too short in RTCM2packet::getBits64", true));
+  return static_cast<std::int64_t>(field(start, n, 64, true));
 }

@@ -5,29 +5,15 @@
 #include <cmath>
 #include <utility>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/rtcm3/RTCM3coDecoder.h"
 
 namespace {
 
-bool isObservationMessage(int type) {
-  return (type >= 1001 && type <= 1004) || (type >= 1009 && type <= 1012);
-}
-
-// Satellite numbers of the epoch record: GPS as sent, GLONASS slot + 37,
-// SBAS PRN + 100 (the 6-bit ID + 80). GPS IDs 33 to 37 stay GPS: taken as
-// GLONASS they would reach the files as slots -4 to 0.
-void setSatellite(t_obsInternal& o, int number) {
-  if (number <= 37) {
-    o.satSys = 'G';
-    o.satNum = number;
-  } else if (number > 61) {
-    o.satSys = 'S';
-    o.satNum = number - 100;
-  } else {
-    o.satSys = 'R';
-    o.satNum = number - 37;
-  }
+void setSatellite(t_obsInternal& o, const zeqSatellite& satellite) {
+  o.satSys = satellite.system;
+  o.satNum = satellite.number;
 }
 
 }  // namespace
@@ -96,25 +82,24 @@ void RTCM3Decoder::countCorrectionEpochs() {
 void RTCM3Decoder::parseBytes(const char* buffer, int bufLen, bool& decoded) {
   for (int i = 0; i < bufLen; ++i) {
     if (!rtcm3StoreByte(parser, static_cast<unsigned char>(buffer[i]))) continue;
-    for (int r; (r = rtcm3Parse(parser)) != 0;) handleResult(r, decoded);
+    for (Rtcm3Result r = rtcm3Parse(parser); r.kind != Rtcm3Result::Nothing;
+         r = rtcm3Parse(parser)) {
+      handleResult(r, decoded);
+    }
   }
 }
 
-void RTCM3Decoder::handleResult(int r, bool& decoded) {
+void RTCM3Decoder::handleResult(const Rtcm3Result& r, bool& decoded) {
   // An epoch completion records the type of the message that completed it.
-  decodedTypes.append(parser.messageType);
-  if (r == RTCM3_DROPPED) return;  // nothing of it was stored
-
-  // A frame of type 1 or 2 would read like an epoch completion: only an
-  // observation message completes one.
-  if (r == RTCM3_EPOCH_ABSOLUTE || r == RTCM3_EPOCH_MODULO) {
-    if (!isObservationMessage(parser.messageType)) return;
+  decodedTypes.append(r.messageType);
+  if (r.kind == Rtcm3Result::Dropped) return;  // nothing of it was stored
+  if (r.completesEpoch()) {
     decoded = true;
     takeEpoch(r);
     return;
   }
 
-  switch (r) {
+  switch (r.messageType) {
     case 1007:
     case 1008:
     case 1033:
@@ -123,15 +108,15 @@ void RTCM3Decoder::handleResult(int r, bool& decoded) {
     case 1005:
     case 1006: {
       t_antennaPosition pos;
-      pos.xx = parser.antennaX * 0.0001;
-      pos.yy = parser.antennaY * 0.0001;
-      pos.zz = parser.antennaZ * 0.0001;
+      pos.xx = parser.antennaX * kDF025AntennaCoordinate;
+      pos.yy = parser.antennaY * kDF025AntennaCoordinate;
+      pos.zz = parser.antennaZ * kDF025AntennaCoordinate;
       pos.refPoint = 0;
-      if (r == 1006) {
-        pos.height = parser.antennaHeight * 0.0001;
+      if (r.messageType == 1006) {
+        pos.height = parser.antennaHeight * kDF028AntennaHeight;
         pos.hasHeight = true;
       }
-      pos.sourceMessage = r;
+      pos.sourceMessage = r.messageType;
       antennaPositions.append(pos);
       break;
     }
@@ -148,12 +133,12 @@ void RTCM3Decoder::handleResult(int r, bool& decoded) {
   }
 }
 
-void RTCM3Decoder::takeEpoch(int r) {
+void RTCM3Decoder::takeEpoch(const Rtcm3Result& r) {
   if (parser.obsTypesReady == 0) {
     setupObsTypes(parser);
     parser.obsTypesReady = 1;
   }
-  if (r == RTCM3_EPOCH_MODULO) {
+  if (r.kind == Rtcm3Result::EpochModulo) {
     emit newMessage(staID.toLatin1() + ": No valid RINEX! All values are modulo 299792.458!");
   }
 

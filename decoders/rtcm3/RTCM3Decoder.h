@@ -47,8 +47,8 @@ class RTCM3Decoder : public QObject, public GPSDecoder {
 
  private:
   void parseBytes(const char* buffer, int bufLen, bool& decoded);
-  void handleResult(int result, bool& decoded);
-  void takeEpoch(int result);
+  void handleResult(const Rtcm3Result& result, bool& decoded);
+  void takeEpoch(const Rtcm3Result& result);
   void countCorrectionEpochs();
 
   const QString staID;

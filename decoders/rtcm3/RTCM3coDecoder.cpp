@@ -5,12 +5,10 @@
 #include <utility>
 
 #include "core/cFormat.h"
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 
 namespace {
-const double kSecondsPerWeek = 604800.0;
-const double kSecondsPerDay = 86400.0;
-
 // Results after which the codec may have stored into the records.
 bool mayHaveStored(int result) {
   return result != coNoFrame && result != coCrcMismatch && result != coOtherType &&
@@ -62,7 +60,7 @@ int RTCM3coDecoder::decode(const char* buffer, int bufLen, std::vector<std::stri
 void RTCM3coDecoder::placeEpoch(bool glonass, int epochTime, int refWeek, double refSeconds,
                                 int& week, double& seconds) {
   const double reference = refWeek * kSecondsPerWeek + refSeconds;
-  const double period = glonass ? kSecondsPerDay : kSecondsPerWeek;
+  const double period = double(glonass ? kSecondsPerDay : kSecondsPerWeek);
   const double base = std::floor(reference / period);
   double best = base * period + epochTime;
   for (int k = -1; k <= 1; k += 2) {
@@ -100,7 +98,7 @@ void RTCM3coDecoder::writeLines() {
              refSeconds, week, seconds);
   epochReference.epochPlaced(week, seconds, clockWeek, clockSeconds);
 
-  const long coTime = static_cast<long>(week) * 604800L + static_cast<long>(std::floor(seconds + 0.5));
+  const long coTime = static_cast<long>(week) * kSecondsPerWeek + static_cast<long>(std::floor(seconds + 0.5));
   for (int i = 0; i < clockOrbit.numberOfGpsSat && i < kClockOrbitGpsSats; ++i)
     writeCorrectionLine(correctionLine('G', week, seconds, clockOrbit.sat[i]), coTime);
   for (int i = 0; i < clockOrbit.numberOfGlonassSat && i < kClockOrbitGlonassSats; ++i)

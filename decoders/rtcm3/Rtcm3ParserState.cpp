@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/common/BitReader.h"
 #include "decoders/common/Rtcm3Framer.h"
@@ -11,14 +12,59 @@
 
 namespace {
 
-const double kLightMsGps = 299792.458;      // GPS range ambiguity unit, m
-const double kLightMsGlonass = 599584.916;  // GLONASS: two light-ms
-const double kGpsWavelengthL1 = 0.19029367279836487;
-const double kGpsWavelengthL2 = 0.24421021342456825;
-const double kSpeedOfLight = 299792458.0;
-const int kInvalidPhase = -524288;
-const int kInvalidL2Difference = -8192;
 const int kMaxSatsPerMessage = 31;  // 5-bit count
+
+// What tells the observation messages apart: the system, and whether a
+// message carries L2 and the extended fields (ambiguity and CNR).
+struct ObservationGroup {
+  bool glonass;   // 1009-1012, else GPS 1001-1004
+  bool extended;  // 1002, 1004, 1010, 1012
+  bool withL2;    // 1003, 1004, 1011, 1012
+};
+
+ObservationGroup groupOf(int type) {
+  ObservationGroup g;
+  g.glonass = type >= 1009;
+  const int variant = type - (g.glonass ? 1009 : 1001);  // L1, L1 extended, L1+L2, L1+L2 extended
+  g.extended = variant % 2 == 1;
+  g.withL2 = variant >= 2;
+  return g;
+}
+
+// Field widths and resolutions of one system's observation messages.
+struct SystemFields {
+  unsigned epochBits;      // DF004, DF034
+  unsigned rangeBits;      // DF011, DF041
+  unsigned ambiguityBits;  // DF014, DF044
+  double range;            // DF011, DF041
+  double l1Phase;          // DF012, DF042
+  double ambiguity;        // DF014, DF044
+  double l1Cnr;            // DF015, DF045
+  double l2Difference;     // DF017, DF047
+  double l2Phase;          // DF018, DF048
+  double l2Cnr;            // DF020, DF050
+};
+
+const SystemFields kGpsFields = {30,
+                                 24,
+                                 8,
+                                 kDF011GpsL1Pseudorange,
+                                 kDF012GpsL1PhaseMinusRange,
+                                 kDF014GpsAmbiguity,
+                                 kDF015GpsL1Cnr,
+                                 kDF017GpsL2MinusL1Range,
+                                 kDF018GpsL2PhaseMinusL1Range,
+                                 kDF020GpsL2Cnr};
+const SystemFields kGlonassFields = {27,
+                                     25,
+                                     7,
+                                     kDF041GlonassL1Pseudorange,
+                                     kDF042GlonassL1PhaseMinusRange,
+                                     kDF044GlonassAmbiguity,
+                                     kDF045GlonassL1Cnr,
+                                     kDF047GlonassL2MinusL1Range,
+                                     kDF048GlonassL2PhaseMinusL1Range,
+                                     kDF050GlonassL2Cnr};
 
 // One satellite of an observation message as read, before it is applied.
 struct SatelliteFields {
@@ -37,6 +83,13 @@ struct SatelliteFields {
   int l2Cnr;
 };
 
+struct ObservationMessage {
+  std::int64_t epochField;
+  bool synchronous;
+  int count;
+  SatelliteFields sats[kMaxSatsPerMessage];
+};
+
 int snrDigit(int cnr) {
   const int digit = cnr / 16;
   return digit < 1 ? 1 : digit > 9 ? 9 : digit;
@@ -44,62 +97,71 @@ int snrDigit(int cnr) {
 
 void clearEpoch(Rtcm3EpochData& epoch) { epoch = Rtcm3EpochData(); }
 
-int findSatellite(const Rtcm3EpochData& epoch, int number) {
+int findSatellite(const Rtcm3EpochData& epoch, const zeqSatellite& satellite) {
   for (int i = 0; i < epoch.satCount; ++i) {
-    if (epoch.satellites[i] == number) return i;
+    if (epoch.satellites[i] == satellite) return i;
   }
   return -1;
 }
 
-// Number of the epoch record: GPS IDs as sent, SBAS IDs 40..63 + 80,
-// GLONASS slot + 37; -1 for a GLONASS slot of 0 or above 24.
-int satelliteNumber(int id, bool glonass) {
-  if (glonass) return (id == 0 || id > 24) ? -1 : id + 37;
-  return id >= 40 ? id + 80 : id;
+// The satellite of a 6-bit ID (DF009, DF038): GPS IDs from 40 on are SBAS
+// PRNs 120 and up; false for a GLONASS slot of 0 or above 24.
+bool satelliteOf(int id, bool glonass, zeqSatellite& satellite) {
+  if (glonass) {
+    satellite = zeqSatellite::glonass(id);
+    return id != 0 && id <= 24;
+  }
+  satellite = id >= 40 ? zeqSatellite::sbas(id + 80) : zeqSatellite::gps(id);
+  return true;
 }
 
-int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
-  const bool glonass = type >= 1009;
-  if (!glonass && st.gpsWeek == 0) return 0;
-  const bool withAmbiguity = type == 1002 || type == 1004 || type == 1010 || type == 1012;
-  const bool withL2 = type == 1003 || type == 1004 || type == 1011 || type == 1012;
-  const bool withL2Cnr = type == 1004 || type == 1012;
-  const double ambiguityUnit = glonass ? kLightMsGlonass : kLightMsGps;
+Rtcm3Result result(Rtcm3Result::Kind kind, int type) {
+  Rtcm3Result r;
+  r.kind = kind;
+  r.messageType = type;
+  return r;
+}
 
-  // Everything is read first, so that a message shorter than its fields
-  // changes nothing.
+// The header after the type and every satellite; false when the message is
+// shorter than its fields. Everything is read before anything is applied,
+// so that such a message changes nothing.
+bool readObservationMessage(BitReader& r, const ObservationGroup& g, ObservationMessage& m) {
+  const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
   r.skip(12);
-  const std::int64_t epochField = static_cast<std::int64_t>(r.getBits(glonass ? 27 : 30));
-  const bool synchronous = r.getBits(1) != 0;
-  const int count = static_cast<int>(r.getBits(5));
+  m.epochField = static_cast<std::int64_t>(r.getBits(f.epochBits));
+  m.synchronous = r.getBits(1) != 0;
+  m.count = static_cast<int>(r.getBits(5));
   r.skip(4);
-  SatelliteFields sats[kMaxSatsPerMessage];
-  for (int i = 0; i < count; ++i) {
-    SatelliteFields& s = sats[i];
-    std::memset(&s, 0, sizeof(s));
+  for (int i = 0; i < m.count; ++i) {
+    SatelliteFields& s = m.sats[i];
+    s = SatelliteFields();
     s.id = static_cast<int>(r.getBits(6));
     s.l1Code = static_cast<int>(r.getBits(1));
-    if (glonass) s.channel = static_cast<int>(r.getBits(5));
-    s.l1Range = static_cast<std::int64_t>(r.getBits(glonass ? 25 : 24));
+    if (g.glonass) s.channel = static_cast<int>(r.getBits(5));
+    s.l1Range = static_cast<std::int64_t>(r.getBits(f.rangeBits));
     s.l1Phase = r.getSignedBits(20);
     s.l1Lock = static_cast<int>(r.getBits(7));
-    if (withAmbiguity) {
-      s.ambiguity = static_cast<int>(r.getBits(glonass ? 7 : 8));
+    if (g.extended) {
+      s.ambiguity = static_cast<int>(r.getBits(f.ambiguityBits));
       s.l1Cnr = static_cast<int>(r.getBits(8));
     }
-    if (withL2) {
+    if (g.withL2) {
       s.l2Code = static_cast<int>(r.getBits(2));
       s.l2Difference = r.getSignedBits(14);
       s.l2Phase = r.getSignedBits(20);
       s.l2Lock = static_cast<int>(r.getBits(7));
+      if (g.extended) s.l2Cnr = static_cast<int>(r.getBits(8));
     }
-    if (withL2Cnr) s.l2Cnr = static_cast<int>(r.getBits(8));
   }
-  if (r.overrun()) return RTCM3_DROPPED;
+  return !r.overrun();
+}
 
-  int week = st.gpsWeek;
-  int seconds = st.gpsSeconds;
-  double epochTimeMs;
+// The message's epoch on the GPS time line: the parser's week and whole
+// seconds, and the epoch time of the record in milliseconds.
+void placeEpoch(const Rtcm3ParserState& st, bool glonass, std::int64_t epochField, int& week,
+                int& seconds, double& epochTimeMs) {
+  week = st.gpsWeek;
+  seconds = st.gpsSeconds;
   if (glonass) {
     updateGpsTime(week, seconds, static_cast<int>(epochField));
     // updateGpsTime works in whole seconds; the epoch keeps its milliseconds.
@@ -111,101 +173,147 @@ int decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
     week = nearestWeekForTow(seconds, st.gpsWeek, st.gpsSeconds);
     epochTimeMs = static_cast<double>(epochField);
   }
-
-  const Rtcm3EpochData& current = st.currentEpoch;
-  const bool closesEpoch =
-      current.week != 0 && (current.epochTimeMs != epochTimeMs || current.week != week);
-
-  st.gpsWeek = week;
-  st.gpsSeconds = seconds;
-  if (closesEpoch) {
-    st.completedEpoch = st.currentEpoch;
-    clearEpoch(st.currentEpoch);
-  }
-  Rtcm3EpochData& epoch = st.currentEpoch;
-  epoch.epochTimeMs = epochTimeMs;
-  epoch.week = week;
-
-  int ambiguousSatellites = 0;
-  for (int i = 0; i < count; ++i) {
-    const SatelliteFields& s = sats[i];
-    const int number = satelliteNumber(s.id, glonass);
-    if (number < 0) continue;  // GLONASS slot 0 or above 24 leaves nothing
-    int index = findSatellite(epoch, number);
-    if (index < 0) {
-      // Only an epoch spread over several messages of one system can bring
-      // more than the record holds: the satellites beyond it are left out,
-      // the rest of the message is kept.
-      if (epoch.satCount >= RTCM3_MAXSATS) continue;
-      index = epoch.satCount++;
-      epoch.satellites[index] = number;
-    }
-    double* v = epoch.values[index];
-    int& flags = epoch.valueFlags[index];
-    const int k = s.channel - 7;
-    const double wavelength1 =
-        glonass ? kSpeedOfLight / (1.602e9 + k * 562500.0) : kGpsWavelengthL1;
-    const double wavelength2 =
-        glonass ? kSpeedOfLight / (1.246e9 + k * 437500.0) : kGpsWavelengthL2;
-
-    const int codeSlot = s.l1Code ? RTCM3_P1 : RTCM3_C1;
-    const int phaseSlot = s.l1Code ? RTCM3_L1P : RTCM3_L1C;
-    const int strengthSlot = s.l1Code ? RTCM3_S1P : RTCM3_S1C;
-    const bool phaseValid = s.l1Phase != kInvalidPhase;
-    if (phaseValid) {
-      flags |= (1 << codeSlot) | (1 << phaseSlot);
-      v[codeSlot] = s.l1Range * 0.02;
-      v[phaseSlot] = v[codeSlot] + s.l1Phase * 0.0005;
-    }
-    epoch.lockTimeL1[index] = s.l1Lock;
-    if (withAmbiguity) {
-      if (s.ambiguity != 0 && (flags & (1 << codeSlot))) {
-        v[codeSlot] += s.ambiguity * ambiguityUnit;
-        v[phaseSlot] += s.ambiguity * ambiguityUnit;
-        ++ambiguousSatellites;
-      }
-      if (s.l1Cnr != 0) {
-        flags |= 1 << strengthSlot;
-        v[strengthSlot] = s.l1Cnr * 0.25;
-        epoch.snrL1[index] = snrDigit(s.l1Cnr);
-      }
-    }
-    // Only a phase stored by this message is turned into cycles.
-    if (phaseValid) v[phaseSlot] /= wavelength1;
-
-    if (withL2) {
-      const int code2Slot = s.l2Code ? RTCM3_P2 : RTCM3_C2;
-      const int phase2Slot = s.l2Code ? RTCM3_L2P : RTCM3_L2C;
-      const int strength2Slot = s.l2Code ? RTCM3_S2P : RTCM3_S2C;
-      const double ambiguityTerm = s.ambiguity * ambiguityUnit;
-      if (s.l2Difference != kInvalidL2Difference) {
-        flags |= 1 << code2Slot;
-        v[code2Slot] = s.l1Range * 0.02 + s.l2Difference * 0.02 + ambiguityTerm;
-      }
-      if (s.l2Phase != kInvalidPhase) {
-        flags |= 1 << phase2Slot;
-        v[phase2Slot] = (s.l1Range * 0.02 + s.l2Phase * 0.0005 + ambiguityTerm) / wavelength2;
-      }
-      epoch.lockTimeL2[index] = s.l2Lock;
-      if (withL2Cnr && s.l2Cnr != 0) {
-        flags |= 1 << strength2Slot;
-        v[strength2Slot] = s.l2Cnr * 0.25;
-        epoch.snrL2[index] = snrDigit(s.l2Cnr);
-      }
-    }
-  }
-
-  if (!synchronous && !closesEpoch) {
-    st.completedEpoch = st.currentEpoch;
-    clearEpoch(st.currentEpoch);
-  }
-  if (!synchronous || closesEpoch) {
-    return ambiguousSatellites > 0 ? RTCM3_EPOCH_ABSOLUTE : RTCM3_EPOCH_MODULO;
-  }
-  return type;
 }
 
-int decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
+// Makes the message's epoch the one collected; true when that closes the
+// epoch collected so far, which moves to completedEpoch.
+bool openEpoch(Rtcm3ParserState& st, int week, int seconds, double epochTimeMs) {
+  const Rtcm3EpochData& current = st.currentEpoch;
+  const bool closes =
+      current.week != 0 && (current.epochTimeMs != epochTimeMs || current.week != week);
+  st.gpsWeek = week;
+  st.gpsSeconds = seconds;
+  if (closes) {
+    st.completedEpoch = st.currentEpoch;
+    clearEpoch(st.currentEpoch);
+  }
+  st.currentEpoch.epochTimeMs = epochTimeMs;
+  st.currentEpoch.week = week;
+  return closes;
+}
+
+// The code, phase and strength slots of one frequency, by its code indicator.
+struct Slots {
+  int code, phase, strength;
+};
+
+Slots l1Slots(int codeIndicator) {
+  return codeIndicator ? Slots{RTCM3_P1, RTCM3_L1P, RTCM3_S1P} : Slots{RTCM3_C1, RTCM3_L1C, RTCM3_S1C};
+}
+
+Slots l2Slots(int codeIndicator) {
+  return codeIndicator ? Slots{RTCM3_P2, RTCM3_L2P, RTCM3_S2P} : Slots{RTCM3_C2, RTCM3_L2C, RTCM3_S2C};
+}
+
+// A CNR field into its strength slot and signal-strength digit (0: none given).
+void storeStrength(Rtcm3EpochData& epoch, int index, int slot, int cnr, double resolution,
+                   int& digit) {
+  if (cnr == 0) return;
+  epoch.valueFlags[index] |= 1 << slot;
+  epoch.values[index][slot] = cnr * resolution;
+  digit = snrDigit(cnr);
+}
+
+// L1 code, phase and strength of one satellite into its entry; true when an
+// ambiguity was added to its ranges.
+bool applyL1(Rtcm3EpochData& epoch, int index, const SatelliteFields& s,
+             const ObservationGroup& g, const SystemFields& f, double wavelength) {
+  double* v = epoch.values[index];
+  int& flags = epoch.valueFlags[index];
+  const Slots slot = l1Slots(s.l1Code);
+  const bool phaseValid = s.l1Phase != kDF012Invalid;
+  if (phaseValid) {
+    flags |= (1 << slot.code) | (1 << slot.phase);
+    v[slot.code] = s.l1Range * f.range;
+    v[slot.phase] = v[slot.code] + s.l1Phase * f.l1Phase;
+  }
+  epoch.lockTimeL1[index] = s.l1Lock;
+  bool ambiguityAdded = false;
+  if (g.extended) {
+    if (s.ambiguity != 0 && (flags & (1 << slot.code))) {
+      v[slot.code] += s.ambiguity * f.ambiguity;
+      v[slot.phase] += s.ambiguity * f.ambiguity;
+      ambiguityAdded = true;
+    }
+    storeStrength(epoch, index, slot.strength, s.l1Cnr, f.l1Cnr, epoch.snrL1[index]);
+  }
+  // Only a phase stored by this message is turned into cycles.
+  if (phaseValid) v[slot.phase] /= wavelength;
+  return ambiguityAdded;
+}
+
+// L2 of one satellite; its ranges take the message's ambiguity whether or
+// not L1 applied it.
+void applyL2(Rtcm3EpochData& epoch, int index, const SatelliteFields& s,
+             const ObservationGroup& g, const SystemFields& f, double wavelength) {
+  double* v = epoch.values[index];
+  int& flags = epoch.valueFlags[index];
+  const Slots slot = l2Slots(s.l2Code);
+  const double ambiguityTerm = s.ambiguity * f.ambiguity;
+  if (s.l2Difference != kDF017Invalid) {
+    flags |= 1 << slot.code;
+    v[slot.code] = s.l1Range * f.range + s.l2Difference * f.l2Difference + ambiguityTerm;
+  }
+  if (s.l2Phase != kDF012Invalid) {
+    flags |= 1 << slot.phase;
+    v[slot.phase] = (s.l1Range * f.range + s.l2Phase * f.l2Phase + ambiguityTerm) / wavelength;
+  }
+  epoch.lockTimeL2[index] = s.l2Lock;
+  if (g.extended) storeStrength(epoch, index, slot.strength, s.l2Cnr, f.l2Cnr, epoch.snrL2[index]);
+}
+
+// One satellite into the epoch collected; true when an ambiguity was added.
+bool applySatellite(Rtcm3ParserState& st, const ObservationGroup& g, const SatelliteFields& s) {
+  zeqSatellite satellite;
+  // A GLONASS slot of 0 or above 24 leaves nothing.
+  if (!satelliteOf(s.id, g.glonass, satellite)) return false;
+  Rtcm3EpochData& epoch = st.currentEpoch;
+  int index = findSatellite(epoch, satellite);
+  if (index < 0) {
+    // Only an epoch spread over several messages of one system can bring
+    // more than the record holds: the satellites beyond it are left out,
+    // the rest of the message is kept.
+    if (epoch.satCount >= RTCM3_MAXSATS) return false;
+    index = epoch.satCount++;
+    epoch.satellites[index] = satellite;
+  }
+  const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
+  const int k = s.channel - kDF040GlonassChannelOffset;
+  const bool ambiguityAdded =
+      applyL1(epoch, index, s, g, f, g.glonass ? glonassL1Wavelength(k) : kGpsL1Wavelength);
+  if (g.withL2) {
+    applyL2(epoch, index, s, g, f, g.glonass ? glonassL2Wavelength(k) : kGpsL2Wavelength);
+  }
+  return ambiguityAdded;
+}
+
+Rtcm3Result decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
+  const ObservationGroup g = groupOf(type);
+  if (!g.glonass && st.gpsWeek == 0) return Rtcm3Result();
+  ObservationMessage m;
+  if (!readObservationMessage(r, g, m)) return result(Rtcm3Result::Dropped, type);
+
+  int week = 0;
+  int seconds = 0;
+  double epochTimeMs = 0;
+  placeEpoch(st, g.glonass, m.epochField, week, seconds, epochTimeMs);
+  const bool closesEpoch = openEpoch(st, week, seconds, epochTimeMs);
+
+  int ambiguousSatellites = 0;
+  for (int i = 0; i < m.count; ++i) ambiguousSatellites += applySatellite(st, g, m.sats[i]);
+
+  if (!m.synchronous && !closesEpoch) {
+    st.completedEpoch = st.currentEpoch;
+    clearEpoch(st.currentEpoch);
+  }
+  if (!m.synchronous || closesEpoch) {
+    return result(ambiguousSatellites > 0 ? Rtcm3Result::EpochAbsolute : Rtcm3Result::EpochModulo,
+                  type);
+  }
+  return result(Rtcm3Result::Message, type);
+}
+
+Rtcm3Result decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
   r.skip(22);
   const std::int64_t x = r.getSignedBits(38);
   r.skip(2);
@@ -213,30 +321,31 @@ int decodeReferencePoint(Rtcm3ParserState& st, BitReader& r, int type) {
   r.skip(2);
   const std::int64_t z = r.getSignedBits(38);
   const std::uint64_t height = type == 1006 ? r.getBits(16) : 0;
-  if (r.overrun()) return RTCM3_DROPPED;
+  if (r.overrun()) return result(Rtcm3Result::Dropped, type);
   st.antennaX = static_cast<double>(x);
   st.antennaY = static_cast<double>(y);
   st.antennaZ = static_cast<double>(z);
   if (type == 1006) st.antennaHeight = static_cast<double>(height);
-  return type;
+  return result(Rtcm3Result::Message, type);
 }
 
-int decodeAntennaDescriptor(Rtcm3ParserState& st, const unsigned char* payload, int length,
-                            int type) {
+Rtcm3Result decodeAntennaDescriptor(Rtcm3ParserState& st, const unsigned char* payload,
+                                    int length, int type) {
   // 12-bit type and 12-bit station ID end on a byte boundary.
-  if (length < 4) return RTCM3_DROPPED;
+  if (length < 4) return result(Rtcm3Result::Dropped, type);
   const int count = payload[3];
-  if (4 + count > length) return RTCM3_DROPPED;  // counted past the payload
+  // Counted past the payload.
+  if (4 + count > length) return result(Rtcm3Result::Dropped, type);
   std::memcpy(st.antennaDescriptor, payload + 4, static_cast<std::size_t>(count));
   st.antennaDescriptor[count] = '\0';
-  return type;
+  return result(Rtcm3Result::Message, type);
 }
 
 }  // namespace
 
 void rtcm3ResetState(Rtcm3ParserState& state) { state = Rtcm3ParserState(); }
 
-int rtcm3Parse(Rtcm3ParserState& st) {
+Rtcm3Result rtcm3Parse(Rtcm3ParserState& st) {
   if (st.bufferedBytes < 0 || st.bufferedBytes > RTCM3_BUFFERSIZE) st.bufferedBytes = 0;
   int pos = st.skipBytes;
   if (pos < 0 || pos > st.bufferedBytes) pos = st.bufferedBytes;
@@ -269,14 +378,14 @@ int rtcm3Parse(Rtcm3ParserState& st) {
     std::memmove(st.buffer, st.buffer + pos, static_cast<std::size_t>(st.bufferedBytes - pos));
     st.bufferedBytes -= pos;
   }
-  if (st.needBytes != 0) return 0;
+  if (st.needBytes != 0) return Rtcm3Result();
 
   const unsigned char* payload = st.buffer + 3;
   const int length = st.messageLength;
   BitReader reader(payload, static_cast<std::size_t>(length));
   const int type = static_cast<int>(reader.getBits(12));
   st.messageType = type;
-  if (type == 0) return 0;
+  if (type == 0) return Rtcm3Result();
   switch (type) {
     case 1001:
     case 1002:
@@ -295,14 +404,17 @@ int rtcm3Parse(Rtcm3ParserState& st) {
     case 1033:
       return decodeAntennaDescriptor(st, payload, length, type);
     case 1019:
-      return decodeRtcm3GpsEphemeris(reader, st.ephemerisGPS) ? type : RTCM3_DROPPED;
+      return result(decodeRtcm3GpsEphemeris(reader, st.ephemerisGPS) ? Rtcm3Result::Message
+                                                                     : Rtcm3Result::Dropped,
+                    type);
     case 1020:
-      return decodeRtcm3GlonassEphemeris(reader, st.gpsWeek, st.gpsSeconds,
-                                         st.ephemerisGLONASS)
-                 ? type
-                 : RTCM3_DROPPED;
+      return result(decodeRtcm3GlonassEphemeris(reader, st.gpsWeek, st.gpsSeconds,
+                                                st.ephemerisGLONASS)
+                        ? Rtcm3Result::Message
+                        : Rtcm3Result::Dropped,
+                    type);
     default:
-      return type;
+      return result(Rtcm3Result::Message, type);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
+#include "core/zeqSatellite.h"
 
 // RTCM 3 frame parser: one state record per stream, fed byte by byte by its
 // owner, and one parse step that reports frames, completed observation
@@ -32,8 +33,9 @@ struct Rtcm3EpochData {
   double epochTimeMs;  // GPS time of week, ms
   double values[RTCM3_MAXSATS][RTCM3_MAXSLOTS];
   int valueFlags[RTCM3_MAXSATS];
-  // GPS 1..39 as sent, SBAS IDs 40..63 + 80, GLONASS slot + 37.
-  int satellites[RTCM3_MAXSATS];
+  // GPS IDs below 40 as sent, IDs 40..63 the SBAS PRNs 120..143, GLONASS
+  // slots 1..24.
+  zeqSatellite satellites[RTCM3_MAXSATS];
   int snrL1[RTCM3_MAXSATS];  // 1..9, 0 none
   int snrL2[RTCM3_MAXSATS];
   // Lock time indicators of each entry as they came with its own epoch.
@@ -67,17 +69,28 @@ struct Rtcm3ParserState {
   int obsTypesReady;
 };
 
-// Results of rtcm3Parse besides message type numbers. RTCM3_DROPPED: a
-// frame whose message is shorter than its fields; nothing of it was stored
-// (messageType holds its type), so the owner must not read the message's
-// outputs.
-enum { RTCM3_DROPPED = -1, RTCM3_EPOCH_ABSOLUTE = 1, RTCM3_EPOCH_MODULO = 2 };
+// What one parse step found. messageType is the type of the frame parsed,
+// also of the one that completed an epoch (the state's messageType too).
+struct Rtcm3Result {
+  enum Kind {
+    Nothing,        // more bytes are needed, or a frame the parser passes over
+    Message,        // a frame was parsed; its outputs are in the state
+    EpochAbsolute,  // it completed the epoch in completedEpoch, ranges absolute
+    EpochModulo,    // the same, ranges known modulo one light-millisecond
+    Dropped,        // its message is shorter than its fields: nothing of it
+                    // was stored, so its outputs must not be read
+  };
+  Kind kind = Nothing;
+  int messageType = 0;
+
+  bool completesEpoch() const { return kind == EpochAbsolute || kind == EpochModulo; }
+};
 
 // Zeroes the whole record (the owner then sets gpsWeek and gpsSeconds).
 void rtcm3ResetState(Rtcm3ParserState& state);
 
 // Stores one received byte; true when rtcm3Parse is due (call it until it
-// returns 0). A byte that finds the buffer full is not stored. Inline: it
+// finds Nothing). A byte that finds the buffer full is not stored. Inline: it
 // runs for every byte of a stream.
 inline bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
   if (state.bufferedBytes >= 0 && state.bufferedBytes < RTCM3_BUFFERSIZE) {
@@ -86,11 +99,8 @@ inline bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
   return state.bufferedBytes >= state.needBytes;
 }
 
-// One parse step: 0 nothing to report; 1 or 2 an epoch is complete in
-// completedEpoch (2: ranges modulo one light-millisecond); RTCM3_DROPPED;
-// otherwise the type number of the frame parsed. messageType holds the
-// frame's type after every non-zero result.
-int rtcm3Parse(Rtcm3ParserState& state);
+// One parse step.
+Rtcm3Result rtcm3Parse(Rtcm3ParserState& state);
 
 // Fills the observation type table (C1 C2 P1 P2 L1 L2 D1 D2 S1 S2).
 void setupObsTypes(Rtcm3ParserState& state);

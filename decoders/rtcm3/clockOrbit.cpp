@@ -1,5 +1,6 @@
 #include "decoders/rtcm3/clockOrbit.h"
 
+#include "core/gnssConstants.h"
 #include "decoders/common/BitReader.h"
 #include "decoders/common/Rtcm3Framer.h"
 
@@ -68,17 +69,19 @@ int checkLayout(const unsigned char* payload, std::size_t length, int type) {
 }
 
 void readOrbit(BitReader& r, ClockOrbitRecord& co, ClockOrbitSat& sat) {
-  for (int k = 0; k < 3; ++k) sat.orbit[k] = static_cast<double>(r.getSignedBits(20)) * 0.001;
-  for (int k = 3; k < 6; ++k) sat.orbit[k] = static_cast<double>(r.getSignedBits(20)) * 0.00001;
-  for (int k = 6; k < 9; ++k) sat.orbit[k] = static_cast<double>(r.getSignedBits(20)) * 0.0000002;
+  for (int k = 0; k < 3; ++k) sat.orbit[k] = static_cast<double>(r.getSignedBits(20)) * kOrbitCorrection;
+  for (int k = 3; k < 6; ++k)
+    sat.orbit[k] = static_cast<double>(r.getSignedBits(20)) * kOrbitCorrectionRate;
+  for (int k = 6; k < 9; ++k)
+    sat.orbit[k] = static_cast<double>(r.getSignedBits(20)) * kOrbitCorrectionRate2;
   co.orbitFlag1 = static_cast<int>(r.getBits(1));
   co.orbitFlag2 = static_cast<int>(r.getBits(1));
 }
 
 void readClock(BitReader& r, ClockOrbitSat& sat) {
-  sat.clock[0] = static_cast<double>(r.getSignedBits(20)) * 0.001;
-  sat.clock[1] = static_cast<double>(r.getSignedBits(20)) * 0.00001;
-  sat.clock[2] = static_cast<double>(r.getSignedBits(20)) * 0.0000002;
+  sat.clock[0] = static_cast<double>(r.getSignedBits(20)) * kClockCorrection;
+  sat.clock[1] = static_cast<double>(r.getSignedBits(20)) * kClockCorrectionRate;
+  sat.clock[2] = static_cast<double>(r.getSignedBits(20)) * kClockCorrectionRate2;
 }
 
 }  // namespace
@@ -155,7 +158,7 @@ int decodeClockOrbitBias(ClockOrbitRecord* clockOrbit, BiasRecord* bias, const c
       sat.numberOfCodeBiases = static_cast<int>(r.getBits(5));
       for (int j = 0; j < sat.numberOfCodeBiases; ++j) {
         sat.biases[j].type = static_cast<int>(r.getBits(5));
-        sat.biases[j].bias = static_cast<float>(static_cast<double>(r.getSignedBits(20)) * 0.01);
+        sat.biases[j].bias = static_cast<float>(static_cast<double>(r.getSignedBits(20)) * kCodeBias);
       }
       continue;
     }

@@ -1,15 +1,7 @@
 #include "decoders/rtcm3/rtcm3Ephemeris.h"
 
-#include <cmath>
-
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
-
-namespace {
-// IS-GPS-200's value of pi, not the double-precision one.
-const double kGpsPi = 3.1415926535898;
-
-double p2(int exponent) { return std::ldexp(1.0, exponent); }
-}  // namespace
 
 bool decodeRtcm3GpsEphemeris(BitReader& r, gpsephemeris& out) {
   gpsephemeris eph;
@@ -20,29 +12,29 @@ bool decodeRtcm3GpsEphemeris(BitReader& r, gpsephemeris& out) {
   const unsigned codeOnL2 = static_cast<unsigned>(r.getBits(2));
   if (codeOnL2 & 1) eph.flags |= GPSEPHF_L2PCODE;
   if (codeOnL2 & 2) eph.flags |= GPSEPHF_L2CACODE;
-  eph.IDOT = r.getSignedBits(14) * kGpsPi * p2(-43);
+  eph.IDOT = r.getSignedBits(14) * kDF079GpsIdot;
   eph.IODE = static_cast<int>(r.getBits(8));
-  eph.TOC = static_cast<int>(r.getBits(16)) * 16;
-  eph.af2 = r.getSignedBits(8) * p2(-55);
-  eph.af1 = r.getSignedBits(16) * p2(-43);
-  eph.af0 = r.getSignedBits(22) * p2(-31);
+  eph.TOC = static_cast<int>(r.getBits(16)) * kDF081GpsToc;
+  eph.af2 = r.getSignedBits(8) * kDF082GpsAf2;
+  eph.af1 = r.getSignedBits(16) * kDF083GpsAf1;
+  eph.af0 = r.getSignedBits(22) * kDF084GpsAf0;
   eph.IODC = static_cast<int>(r.getBits(10));
-  eph.Crs = r.getSignedBits(16) * p2(-5);
-  eph.deltaN = r.getSignedBits(16) * kGpsPi * p2(-43);
-  eph.M0 = r.getSignedBits(32) * kGpsPi * p2(-31);
-  eph.Cuc = r.getSignedBits(16) * p2(-29);
-  eph.e = r.getBits(32) * p2(-33);
-  eph.Cus = r.getSignedBits(16) * p2(-29);
-  eph.sqrtA = r.getBits(32) * p2(-19);
-  eph.TOE = static_cast<int>(r.getBits(16)) * 16;
-  eph.Cic = r.getSignedBits(16) * p2(-29);
-  eph.OMEGA0 = r.getSignedBits(32) * kGpsPi * p2(-31);
-  eph.Cis = r.getSignedBits(16) * p2(-29);
-  eph.i0 = r.getSignedBits(32) * kGpsPi * p2(-31);
-  eph.Crc = r.getSignedBits(16) * p2(-5);
-  eph.omega = r.getSignedBits(32) * kGpsPi * p2(-31);
-  eph.OMEGADOT = r.getSignedBits(24) * kGpsPi * p2(-43);
-  eph.TGD = r.getSignedBits(8) * p2(-31);
+  eph.Crs = r.getSignedBits(16) * kDF086GpsCrs;
+  eph.deltaN = r.getSignedBits(16) * kDF087GpsDeltaN;
+  eph.M0 = r.getSignedBits(32) * kDF088GpsM0;
+  eph.Cuc = r.getSignedBits(16) * kDF089GpsCuc;
+  eph.e = r.getBits(32) * kDF090GpsEccentricity;
+  eph.Cus = r.getSignedBits(16) * kDF091GpsCus;
+  eph.sqrtA = r.getBits(32) * kDF092GpsSqrtA;
+  eph.TOE = static_cast<int>(r.getBits(16)) * kDF093GpsToe;
+  eph.Cic = r.getSignedBits(16) * kDF094GpsCic;
+  eph.OMEGA0 = r.getSignedBits(32) * kDF095GpsOmega0;
+  eph.Cis = r.getSignedBits(16) * kDF096GpsCis;
+  eph.i0 = r.getSignedBits(32) * kDF097GpsI0;
+  eph.Crc = r.getSignedBits(16) * kDF098GpsCrc;
+  eph.omega = r.getSignedBits(32) * kDF099GpsOmega;
+  eph.OMEGADOT = r.getSignedBits(24) * kDF100GpsOmegaDot;
+  eph.TGD = r.getSignedBits(8) * kDF101GpsTgd;
   eph.svHealth = static_cast<int>(r.getBits(6));
   if (r.getBits(1)) eph.flags |= GPSEPHF_L2PCODEDATA;
   if (r.overrun()) return false;
@@ -53,8 +45,8 @@ bool decodeRtcm3GpsEphemeris(BitReader& r, gpsephemeris& out) {
 }
 
 namespace {
-double signMagnitude(BitReader& r, unsigned bits, int exponent) {
-  return static_cast<double>(r.getSignMagnitudeBits(bits)) * p2(exponent);
+double signMagnitude(BitReader& r, unsigned bits, double resolution) {
+  return static_cast<double>(r.getSignMagnitudeBits(bits)) * resolution;
 }
 }  // namespace
 
@@ -63,31 +55,31 @@ bool decodeRtcm3GlonassEphemeris(BitReader& r, int gpsWeek, int gpsSeconds,
   glonassephemeris eph;
   eph.flags = GLOEPHF_PAVAILABLE;
   eph.slotNumber = static_cast<int>(r.getBits(6));
-  eph.frequencyNumber = static_cast<int>(r.getBits(5)) - 7;
+  eph.frequencyNumber = static_cast<int>(r.getBits(5)) - kDF040GlonassChannelOffset;
   if (r.getBits(1)) eph.flags |= GLOEPHF_ALMANACHEALTHY;
   if (r.getBits(1)) eph.flags |= GLOEPHF_ALMANACHEALTHOK;
   const unsigned p1 = static_cast<unsigned>(r.getBits(2));
   if (p1 & 1) eph.flags |= GLOEPHF_P10TRUE;
   if (p1 & 2) eph.flags |= GLOEPHF_P11TRUE;
-  eph.tk = static_cast<int>(r.getBits(5)) * 3600;
-  eph.tk += static_cast<int>(r.getBits(6)) * 60;
-  eph.tk += static_cast<int>(r.getBits(1)) * 30;
+  eph.tk = static_cast<int>(r.getBits(5)) * kDF107GlonassTkHour;
+  eph.tk += static_cast<int>(r.getBits(6)) * kDF107GlonassTkMinute;
+  eph.tk += static_cast<int>(r.getBits(1)) * kDF107GlonassTkHalfMinute;
   if (r.getBits(1)) eph.flags |= GLOEPHF_UNHEALTHY;
   if (r.getBits(1)) eph.flags |= GLOEPHF_P2TRUE;
-  eph.tb = static_cast<int>(r.getBits(7)) * 900;
-  eph.xVel = signMagnitude(r, 24, -20);
-  eph.xPos = signMagnitude(r, 27, -11);
-  eph.xAcc = signMagnitude(r, 5, -30);
-  eph.yVel = signMagnitude(r, 24, -20);
-  eph.yPos = signMagnitude(r, 27, -11);
-  eph.yAcc = signMagnitude(r, 5, -30);
-  eph.zVel = signMagnitude(r, 24, -20);
-  eph.zPos = signMagnitude(r, 27, -11);
-  eph.zAcc = signMagnitude(r, 5, -30);
+  eph.tb = static_cast<int>(r.getBits(7)) * kDF110GlonassTb;
+  eph.xVel = signMagnitude(r, 24, kDF111GlonassVelocity);
+  eph.xPos = signMagnitude(r, 27, kDF112GlonassPosition);
+  eph.xAcc = signMagnitude(r, 5, kDF113GlonassAcceleration);
+  eph.yVel = signMagnitude(r, 24, kDF111GlonassVelocity);
+  eph.yPos = signMagnitude(r, 27, kDF112GlonassPosition);
+  eph.yAcc = signMagnitude(r, 5, kDF113GlonassAcceleration);
+  eph.zVel = signMagnitude(r, 24, kDF111GlonassVelocity);
+  eph.zPos = signMagnitude(r, 27, kDF112GlonassPosition);
+  eph.zAcc = signMagnitude(r, 5, kDF113GlonassAcceleration);
   if (r.getBits(1)) eph.flags |= GLOEPHF_P3TRUE;
-  eph.gamma = signMagnitude(r, 11, -40);
+  eph.gamma = signMagnitude(r, 11, kDF121GlonassGamma);
   r.skip(3);
-  eph.tau = signMagnitude(r, 22, -30);
+  eph.tau = signMagnitude(r, 22, kDF124GlonassTau);
   r.skip(5);
   eph.E = static_cast<int>(r.getBits(5));
   if (r.overrun()) return false;

@@ -1,75 +1,45 @@
 #include "decoders/rtcm3/rtcm3Time.h"
 
+#include <QDateTime>
+
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 
 namespace {
-const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+int leapSecondsAt(const QDate& date) {
+  return gpsUtcLeapSeconds(date.year(), date.month(), date.day());
 }
-
-int isLeapYear(int year, int month) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return leap && (month == 0 || month == 2) ? 1 : 0;
-}
-
-int leapSeconds(int year, int month, int day) { return gpsUtcLeapSeconds(year, month, day); }
+}  // namespace
 
 void updateGpsTime(int& week, int& seconds, int timeOfDayMs) {
-  long long s = static_cast<long long>(week) * 604800 + seconds + 442800;
-  int year = 1980;
-  while (s >= (365 + isLeapYear(year, 0)) * 86400LL + leapSeconds(year + 1, 1, 1)) {
-    s -= (365 + isLeapYear(year, 0)) * 86400LL;
-    ++year;
+  // The GLONASS date and time of day of the given time: its calendar on the
+  // GLONASS scale, less GPS - UTC of that date (of the day before when the
+  // leap seconds reach back into it).
+  const QDateTime glonassScale = gpsWeekToDateTime(week, seconds + kGlonassMinusUtc);
+  const long long timeOfDay = glonassScale.time().msecsSinceStartOfDay() / 1000;
+  QDate date = glonassScale.date();
+  long long t = timeOfDay - leapSecondsAt(date);
+  if (t < 0) {
+    date = date.addDays(-1);
+    t = timeOfDay + kSecondsPerDay - leapSecondsAt(date);
   }
-  int month = 1;
-  while (month <= 12 &&
-         s >= (kMonthDays[month - 1] + isLeapYear(year, month)) * 86400LL +
-                  leapSeconds(year, month + 1, 1)) {
-    s -= (kMonthDays[month - 1] + isLeapYear(year, month)) * 86400LL;
-    ++month;
-  }
-  int day = 1;
-  while (s >= 86400 + leapSeconds(year, month, day + 1)) {
-    s -= 86400;
-    ++day;
-  }
-  const long long t = s - leapSeconds(year, month, day);
+
   long long sec = seconds;
   if (timeOfDayMs <= 299999 && t > 82800) {
-    sec += 86400;
+    sec += kSecondsPerDay;
   } else if (t <= 299 && timeOfDayMs > 82800000) {
-    sec -= 86400;
+    sec -= kSecondsPerDay;
   }
   sec += timeOfDayMs / 1000 - t;
   int w = week;
   if (sec < 0) {
-    sec += 604800;
+    sec += kSecondsPerWeek;
     --w;
   }
-  if (sec > 604799) {
-    sec -= 604800;
+  if (sec > kSecondsPerWeek - 1) {
+    sec -= kSecondsPerWeek;
     ++w;
   }
   week = w;
   seconds = static_cast<int>(sec);
-}
-
-void gpsToCalendar(int week, int seconds, int& year, int& month, int& day, int& hour,
-                   int& minute, int& second) {
-  long long s = static_cast<long long>(week) * 604800 + seconds + 432000;
-  year = 1980;
-  while (s >= (365 + isLeapYear(year, 0)) * 86400LL) {
-    s -= (365 + isLeapYear(year, 0)) * 86400LL;
-    ++year;
-  }
-  int dayOfYear = static_cast<int>(s / 86400);
-  const int timeOfDay = static_cast<int>(s % 86400);
-  hour = timeOfDay / 3600;
-  minute = (timeOfDay % 3600) / 60;
-  second = timeOfDay % 60;
-  month = 1;
-  while (month < 12 && dayOfYear >= kMonthDays[month - 1] + isLeapYear(year, month)) {
-    dayOfYear -= kMonthDays[month - 1] + isLeapYear(year, month);
-    ++month;
-  }
-  day = dayOfYear + 1;
 }

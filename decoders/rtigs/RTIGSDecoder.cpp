@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/gpsephemeris.h"
 
 namespace {
@@ -97,8 +98,8 @@ void RTIGSDecoder::takeObservations(int accepted) {
     t_obsInternal& o = decodedObs.emplace_back().obsData;
     o.satSys = 'G';
     o.satNum = s.prn;
-    o.GPSWeek = static_cast<int>(s.gpsTime / 604800u);
-    o.GPSWeeks = static_cast<double>(s.gpsTime % 604800u);
+    o.GPSWeek = static_cast<int>(s.gpsTime / kSecondsPerWeek);
+    o.GPSWeeks = static_cast<double>(s.gpsTime % kSecondsPerWeek);
     o.C1 = s.caRange;
     o.P1 = s.P1;
     o.P2 = s.P2;

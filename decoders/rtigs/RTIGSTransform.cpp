@@ -1,23 +1,23 @@
 #include "decoders/rtigs/RTIGSTransform.h"
 
+#include <QtEndian>
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/common/BitReader.h"
 #include "core/gpsephemeris.h"
 
 namespace {
 
-const double kPi = 3.141592653589793;
-const std::int64_t kSecondsPerWeek = 604800;
 // Subframe 1 is taken to start this long before the record's time stamp.
 const std::int64_t kSubframe1Delay = 18;
 
-// (f1^2 + f2^2) / (f1^2 - f2^2) and 2 f2^2 / (f1^2 - f2^2), L1 and L2 wavelengths.
-const double kL2CodeFactor = 4.09145556032632;
-const double kL1CodeFactor = 3.0914555603263203;
-const double kLambda1 = 0.19029367279836487;
-const double kLambda2 = 0.24421021342456825;
+// Factors of the L2 - L1 code difference in the phases.
+constexpr double kF1Squared = kGpsL1Frequency * kGpsL1Frequency;
+constexpr double kF2Squared = kGpsL2Frequency * kGpsL2Frequency;
+constexpr double kL2CodeFactor = (kF1Squared + kF2Squared) / (kF1Squared - kF2Squared);
+constexpr double kL1CodeFactor = 2 * kF2Squared / (kF1Squared - kF2Squared);
 // Added to the phase term when the receiver flags a roll-over of its 21-bit field.
 const double kPhaseRollover = 41.94302;
 const double kPhaseUnit = 0.00002;
@@ -31,13 +31,6 @@ double signedField(const unsigned char* sf, std::size_t bit, unsigned n) {
   return static_cast<double>(reader.getSignedBits(n));
 }
 
-void putWord(unsigned char* out, std::uint32_t value) {
-  out[0] = static_cast<unsigned char>(value >> 24);
-  out[1] = static_cast<unsigned char>(value >> 16);
-  out[2] = static_cast<unsigned char>(value >> 8);
-  out[3] = static_cast<unsigned char>(value);
-}
-
 }  // namespace
 
 RTIGSTransform::RTIGSTransform() {
@@ -45,15 +38,15 @@ RTIGSTransform::RTIGSTransform() {
 }
 
 unsigned RTIGSTransform::recordId(const unsigned char* record) {
-  return static_cast<unsigned>(extractBits(record, headerSize, 0, 16));
+  return qFromBigEndian<quint16>(record);
 }
 
 unsigned RTIGSTransform::recordLength(const unsigned char* record) {
-  return static_cast<unsigned>(extractBits(record, headerSize, 64, 16));
+  return qFromBigEndian<quint16>(record + 8);
 }
 
 std::uint32_t RTIGSTransform::recordGpsTime(const unsigned char* record) {
-  return static_cast<std::uint32_t>(extractBits(record, headerSize, 32, 32));
+  return qFromBigEndian<quint32>(record + 4);
 }
 
 int RTIGSTransform::decodeObsRecord(const unsigned char* record, std::size_t length) {
@@ -96,9 +89,9 @@ int RTIGSTransform::decodeSatObservation(const unsigned char* record, std::size_
   s.prn = static_cast<unsigned char>(prn);
   s.caRange = range;
   s.P2 = range + d2;
-  s.L2 = (range - kL2CodeFactor * d2 + phi2) / kLambda2;
+  s.L2 = (range - kL2CodeFactor * d2 + phi2) / kGpsL2Wavelength;
   s.P1 = range + d1;
-  s.L1 = (range - kL1CodeFactor * d2 + phi1) / kLambda1;
+  s.L1 = (range - kL1CodeFactor * d2 + phi1) / kGpsL1Wavelength;
   s.snrCA = block[8];
   s.snrL2 = block[14];
   return 1;
@@ -132,8 +125,8 @@ int RTIGSTransform::decodeEphRecord(const unsigned char* record, std::size_t len
   if (p == 0 || p > 32) return -1;
   prn = p;
   unsigned char* block = ephBlocks[p - 1].data();
-  putWord(block, static_cast<std::uint32_t>(p));
-  putWord(block + 4, recordGpsTime(record));
+  qToBigEndian<quint32>(static_cast<quint32>(p), block);
+  qToBigEndian<quint32>(recordGpsTime(record), block + 4);
   for (int k = 0; k < subframeBytes; ++k) block[8 + k] = record[headerSize + k];
   return 1;
 }
@@ -142,12 +135,12 @@ void RTIGSTransform::subframesToEphemeris(int prn, gpsephemeris& eph) const {
   eph = gpsephemeris();
   if (prn < 1 || prn > 32) return;
   const unsigned char* block = ephBlocks[prn - 1].data();
-  const std::uint32_t gpsTime = static_cast<std::uint32_t>(extractBits(block, ephBlockSize, 32, 32));
+  const std::uint32_t gpsTime = qFromBigEndian<quint32>(block + 4);
   const unsigned char* sf = block + 8;
   const std::size_t sf2 = 192;
   const std::size_t sf3 = 384;
 
-  eph.prn = static_cast<int>(extractBits(block, ephBlockSize, 0, 32));
+  eph.prn = static_cast<int>(qFromBigEndian<quint32>(block));
 
   // Subframe 1
   const int week10 = static_cast<int>(unsignedField(sf, 0, 10));

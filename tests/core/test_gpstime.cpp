@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include "core/gpsTime.h"
-#include "decoders/rtcm3/rtcm3Time.h"
 
 class TestGpsTime : public QObject {
   Q_OBJECT
@@ -58,7 +57,6 @@ class TestGpsTime : public QObject {
     QFETCH(QDate, date);
     QFETCH(int, leap);
     QCOMPARE(gpsUtcLeapSeconds(date.year(), date.month(), date.day()), leap);
-    QCOMPARE(leapSeconds(date.year(), date.month(), date.day()), leap);
   }
 
   void pastTheEndDatesCountAfterTheInsertion() {
@@ -69,6 +67,9 @@ class TestGpsTime : public QObject {
 
   void weekToDateTimeTruncatesMilliseconds() {
     QCOMPARE(gpsWeekToDateTime(0, 0.0), QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC));
+    QCOMPARE(gpsWeekToDateTime(1512, 345600.0), QDateTime(QDate(2009, 1, 1), QTime(0, 0), Qt::UTC));
+    QCOMPARE(gpsWeekToDateTime(2303, 4 * 86400 + 3723.0),
+             QDateTime(QDate(2024, 2, 29), QTime(1, 2, 3), Qt::UTC));
     QCOMPARE(gpsWeekToDateTime(1508, 122400.9999),
              QDateTime(QDate(2008, 12, 1), QTime(10, 0, 0, 999), Qt::UTC));
     QCOMPARE(gpsWeekToDateTime(1511, 604804.0),

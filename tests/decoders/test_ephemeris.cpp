@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/gnssConstants.h"
 #include "core/cFormat.h"
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kC = 299792458.0;
 
 gpsephemeris sampleRecord(int prn = 5) {
   gpsephemeris r;
@@ -263,7 +263,7 @@ class TestEphemeris : public QObject {
     // Transmission time as the peer takes it: range over c, then the clock
     // polynomial solved twice.
     const t_ephGPS e = fromRecord(r);
-    const double t1 = tow - pseudorange / kC;
+    const double t1 = tow - pseudorange / kSpeedOfLight;
     const double ts = t1 - e.TOC;
     double tc = ts;
     for (int i = 0; i < 2; ++i) tc = ts - (e.af0 + e.af1 * tc + e.af2 * tc * tc);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/ephemeris/t_ephGPS.h"
 #include "decoders/rtcm2/RTCM2Decoder.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-constexpr double kC = 299792458.0;
-constexpr double kLambda1 = 0.19029367279836487;
-constexpr double kLambda2 = 0.24421021342456825;
-constexpr double kOmegaE = 7.2921151467e-5;
 const double kStation[3] = {-2386592.78, -3922915.35, 4413419.98};
 
 // 2020-01-29 12:25:00 GPS: week 2090, second 303900.
@@ -132,9 +129,9 @@ class TestRtcm2Decoder : public QObject {
     QCOMPARE(o.P1, 0.0);
     QCOMPARE(o.P2, 20000020.14);
     QCOMPARE(o.C2, 0.0);
-    const double n1 = std::floor((20000020.0 / kLambda1 - 1001) / 8388608.0 + 0.5);
+    const double n1 = std::floor((20000020.0 / kGpsL1Wavelength - 1001) / 8388608.0 + 0.5);
     QCOMPARE(o.L1, 1001 + 8388608.0 * n1);
-    const double n2 = std::floor((20000020.0 / kLambda2 - 1001.25) / 8388608.0 + 0.5);
+    const double n2 = std::floor((20000020.0 / kGpsL2Wavelength - 1001.25) / 8388608.0 + 0.5);
     QCOMPARE(o.L2, 1001.25 + 8388608.0 * n2);
     QCOMPARE(o.slip_cnt_L1, 1);
     QCOMPARE(o.slip_cnt_L2, 1);
@@ -216,13 +213,7 @@ class TestRtcm2Decoder : public QObject {
     s.add(31, 1, Rtcm2Bits().add(1, 24));
     RTCM2Decoder dec("TEST0");
     std::vector<std::string> err;
-    int result = 0;
-    try {
-      result = decodeAll(dec, s.bytes, err);
-    } catch (const char* text) {
-      QFAIL(text);
-    }
-    QCOMPARE(result, -1);
+    QCOMPARE(decodeAll(dec, s.bytes, err), -1);
     QCOMPARE(dec.decodedTypes, QList<int>({22, 23, 3, 24, 20, 1, 31}));
     QVERIFY(dec.antennaPositions.isEmpty());
     QVERIFY(dec.antennaDescriptors.isEmpty());
@@ -362,16 +353,16 @@ class TestRtcm2Decoder : public QObject {
     rangeToSatellite(&eph, r[0], r[1], r[2], 2090, 304200.0, rho, clk, wt, ts, xs);
     // the range is the distance to where the satellite was when it sent,
     // seen from the receiver turned back by the earth's rotation meanwhile
-    const double alpha = rho * kOmegaE / kC;
+    const double alpha = rho * kEarthRotationRate / kSpeedOfLight;
     const double rx = std::cos(alpha) * r[0] - std::sin(alpha) * r[1];
     const double ry = std::cos(alpha) * r[1] + std::sin(alpha) * r[0];
     double sat[4], v[3];
-    eph.satellitePosition(2090, 304200.0 - rho / kC, sat, v);
+    eph.satellitePosition(2090, 304200.0 - rho / kSpeedOfLight, sat, v);
     const double d = std::sqrt((rx - sat[0]) * (rx - sat[0]) + (ry - sat[1]) * (ry - sat[1]) +
                                (r[2] - sat[2]) * (r[2] - sat[2]));
     QVERIFY2(std::fabs(d - rho) < 2e-3, qPrintable(QString::number(d - rho)));
     QCOMPARE(wt, 2090);
-    QVERIFY(std::fabs(clk - sat[3] * kC) < 1e-3);
+    QVERIFY(std::fabs(clk - sat[3] * kSpeedOfLight) < 1e-3);
     QVERIFY(rho > 1.9e7 && rho < 3.0e7);
   }
 
@@ -389,7 +380,7 @@ class TestRtcm2Decoder : public QObject {
     const unsigned tom = 123456;
     const double t = z * 0.6 + tom * 0.000001;
     const double tr = std::floor(t * 100 + 0.5) / 100;
-    const double dtc = (t - tr) * kC;
+    const double dtc = (t - tr) * kSpeedOfLight;
     int w1, w2;
     double s1, s2;
     resolveHourAmbiguity(t, 2090, 303900.0, w1, s1);
@@ -424,8 +415,8 @@ class TestRtcm2Decoder : public QObject {
       p2.value = -100 * k + 5;  // 0.32 m
       p2.more = k == 5 ? false : true;
       if (k == 2) p2.more = false;
-      expected.push_back({(model - c.value / 256.0 * kLambda1) / kLambda1,
-                          (model - c2.value / 256.0 * kLambda2) / kLambda2, model - p1.value * 0.02,
+      expected.push_back({(model - c.value / 256.0 * kGpsL1Wavelength) / kGpsL1Wavelength,
+                          (model - c2.value / 256.0 * kGpsL2Wavelength) / kGpsL2Wavelength, model - p1.value * 0.02,
                           model - p2.value * 0.32});
       m20l1.push_back(c);
       m20l2.push_back(c2);

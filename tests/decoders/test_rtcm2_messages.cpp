@@ -1,6 +1,7 @@
 // RTCM 2 station, antenna and observation messages.
 #include <QtTest>
 
+#include "core/gnssConstants.h"
 #include "decoders/rtcm2/RTCM2_03.h"
 #include "decoders/rtcm2/RTCM2_22.h"
 #include "decoders/rtcm2/RTCM2_23.h"
@@ -8,10 +9,10 @@
 #include "decoders/rtcm2/RTCM2_ObsEpoch.h"
 #include "decoders/rtcm2/RTCM2packet.h"
 #include "support/Rtcm2TestEncoder.h"
+#include "support/SatelliteText.h"
 
 namespace {
 
-constexpr double kLambda1 = 299792458.0 / 1575.42e6;
 
 RTCM2packet makePacket(int type, unsigned zCount, const Rtcm2Bits& bits, int nWords = -1) {
   Rtcm2TestEncoder enc;
@@ -197,8 +198,8 @@ class TestRtcm2Messages : public QObject {
     QVERIFY(e.epochComplete());
     QCOMPARE(e.time, 3000.12);
     QCOMPARE(e.count, 2);
-    QCOMPARE(e.satIds[0], 5);
-    QCOMPARE(e.satIds[1], 32);
+    QCOMPARE(e.satellites[0], zeqSatellite::gps(5));
+    QCOMPARE(e.satellites[1], zeqSatellite::gps(32));
     QCOMPARE(e.phaseL1[0], 10.0);  // sign inverted
     QCOMPARE(e.phaseL2[0], 2.0);
     QCOMPARE(e.rangeCA[0], 20000000.0);
@@ -234,8 +235,8 @@ class TestRtcm2Messages : public QObject {
       for (int f : {1, 2}) e.extract(makePacket(type, 10, rtcm2Observations(type, f, 0, glo)));
     QVERIFY(e.epochComplete());
     QCOMPARE(e.count, 4);
-    QCOMPARE(e.satIds[2], 205);
-    QCOMPARE(e.satIds[3], 232);
+    QCOMPARE(e.satellites[2], zeqSatellite::glonass(5));
+    QCOMPARE(e.satellites[3], zeqSatellite::glonass(32));
   }
 
   void fixedPhase_data() {
@@ -245,9 +246,9 @@ class TestRtcm2Messages : public QObject {
     QTest::addColumn<bool>("hasPhase");
     QTest::addColumn<double>("expected");
     QTest::newRow("moved by one ambiguity")
-        << 1000.5 << (8388608 + 1000.4) * kLambda1 << 0.0 << true << 8389608.5;
+        << 1000.5 << (8388608 + 1000.4) * kGpsL1Wavelength << 0.0 << true << 8389608.5;
     QTest::newRow("P1 range used when no C/A")
-        << 1000.5 << 0.0 << (8388608 + 1000.4) * kLambda1 << true << 8389608.5;
+        << 1000.5 << 0.0 << (8388608 + 1000.4) * kGpsL1Wavelength << true << 8389608.5;
     QTest::newRow("no L1 range") << 1000.5 << 0.0 << 0.0 << true << 0.0;
     QTest::newRow("range without phase") << 0.0 << 21000000.0 << 0.0 << false << 0.0;
   }
@@ -259,7 +260,7 @@ class TestRtcm2Messages : public QObject {
     QFETCH(double, expected);
     RTCM2_ObsEpoch e;
     e.count = 1;
-    e.satIds = {3};
+    e.satellites = {zeqSatellite::gps(3)};
     e.rangeCA = {rangeCA};
     e.rangeP1 = {rangeP1};
     e.rangeL2 = {0};

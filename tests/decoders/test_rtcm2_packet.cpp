@@ -15,18 +15,10 @@ Rtcm2Bits twoWords() {
 
 enum Reader { Unsigned, Signed, Signed64 };
 
-QString thrown(const RTCM2packet& p, int reader, unsigned start, unsigned n) {
-  try {
-    if (reader == Signed64)
-      p.getBits64(start, n);
-    else if (reader == Signed)
-      p.getBits(start, n);
-    else
-      p.getUnsignedBits(start, n);
-  } catch (const char* text) {
-    return QString::fromLatin1(text);
-  }
-  return QString();
+qint64 field(const RTCM2packet& p, int reader, unsigned start, unsigned n) {
+  if (reader == Signed64) return p.getBits64(start, n);
+  if (reader == Signed) return p.getBits(start, n);
+  return p.getUnsignedBits(start, n);
 }
 
 }  // namespace
@@ -283,39 +275,43 @@ class TestRtcm2Packet : public QObject {
     QCOMPARE(qint64(p.getBits64(start, n)), value);
   }
 
-  void fieldOutsidePacketThrows_data() {
+  // A field beyond the packet reads as 0 and marks it; the next packet
+  // read starts unmarked.
+  void fieldOutsidePacketOverruns_data() {
     QTest::addColumn<int>("reader");
     QTest::addColumn<unsigned>("start");
     QTest::addColumn<unsigned>("n");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("unsigned too long") << int(Unsigned) << 0u << 32u
-                                       << "Error: Packet too short in RTCM2packet::getUnsignedBits";
-    QTest::newRow("signed too long") << int(Signed) << 20u << 5u
-                                     << "Error: Packet too short in RTCM2packet::getBits";
-    QTest::newRow("unsigned 33") << int(Unsigned) << 0u << 33u
-                                 << "Error: can't handle >32 bits in RTCM2packet::getUnsignedBits";
-    QTest::newRow("signed 33") << int(Signed) << 0u << 33u
-                               << "Error: can't handle >32 bits in RTCM2packet::getBits";
-    QTest::newRow("start overflows") << int(Unsigned) << 0xFFFFFFF0u << 20u
-                                     << "Error: Packet too short in RTCM2packet::getUnsignedBits";
-    QTest::newRow("fits") << int(Unsigned) << 0u << 24u << QString();
-    QTest::newRow("64-bit reader too long") << int(Signed64) << 0u << 38u
-                                            << "Error: Packet too short in RTCM2packet::getBits64";
-    QTest::newRow("64-bit reader 65") << int(Signed64) << 0u << 65u
-                                      << "Error: can't handle >64 bits in RTCM2packet::getBits64";
-    QTest::newRow("64-bit reader fits") << int(Signed64) << 0u << 24u << QString();
+    QTest::addColumn<bool>("overrun");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("unsigned too long") << int(Unsigned) << 0u << 32u << true << qint64(0);
+    QTest::newRow("signed too long") << int(Signed) << 20u << 5u << true << qint64(0);
+    QTest::newRow("unsigned 33") << int(Unsigned) << 0u << 33u << true << qint64(0);
+    QTest::newRow("signed 33") << int(Signed) << 0u << 33u << true << qint64(0);
+    QTest::newRow("start overflows") << int(Unsigned) << 0xFFFFFFF0u << 20u << true << qint64(0);
+    QTest::newRow("fits") << int(Unsigned) << 0u << 24u << false << qint64(0x7);
+    QTest::newRow("64-bit reader too long") << int(Signed64) << 0u << 38u << true << qint64(0);
+    QTest::newRow("64-bit reader 65") << int(Signed64) << 0u << 65u << true << qint64(0);
+    QTest::newRow("64-bit reader fits") << int(Signed64) << 0u << 24u << false << qint64(0x7);
   }
-  void fieldOutsidePacketThrows() {
+  void fieldOutsidePacketOverruns() {
     QFETCH(int, reader);
     QFETCH(unsigned, start);
     QFETCH(unsigned, n);
-    QFETCH(QString, text);
+    QFETCH(bool, overrun);
+    QFETCH(qint64, value);
     Rtcm2TestEncoder enc;
     QByteArray buf = enc.leadWord(false);
     buf += enc.packet(31, 0, Rtcm2Bits().add(0x7, 24));
+    buf += enc.packet(31, 1, Rtcm2Bits().add(0x5, 24));
     RTCM2packet p;
     QCOMPARE(p.readPacket(buf), RTCM2packet::PacketRead);
-    QCOMPARE(thrown(p, reader, start, n), text);
+    QCOMPARE(field(p, reader, start, n), value);
+    QCOMPARE(p.overrun(), overrun);
+    QCOMPARE(field(p, Unsigned, 0, 24), qint64(0x7));
+    QCOMPARE(p.overrun(), overrun);
+    QCOMPARE(p.readPacket(buf), RTCM2packet::PacketRead);
+    QVERIFY(!p.overrun());
+    QCOMPARE(field(p, Unsigned, 0, 24), qint64(0x5));
   }
 };
 

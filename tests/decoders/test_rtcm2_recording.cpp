@@ -193,13 +193,14 @@ class TestRtcm2Recording : public QObject {
         QCOMPARE(epoch.count, sats.size());
         for (int k = 0; k < sats.size(); ++k) {
           const QJsonObject s = sats[k].toObject();
-          int key = s.value("ident").toInt();
-          if (key == 0) key = 32;
-          if (s.value("g").toInt() == 1) key += 200;
+          int prn = s.value("ident").toInt();
+          if (prn == 0) prn = 32;
+          const zeqSatellite key =
+              s.value("g").toInt() == 1 ? zeqSatellite::glonass(prn) : zeqSatellite::gps(prn);
           // the peer lists the satellites in its own order
-          const auto found = std::find(epoch.satIds.begin(), epoch.satIds.end(), key);
-          QVERIFY(found != epoch.satIds.end());
-          const std::size_t j = static_cast<std::size_t>(found - epoch.satIds.begin());
+          const auto found = std::find(epoch.satellites.begin(), epoch.satellites.end(), key);
+          QVERIFY(found != epoch.satellites.end());
+          const std::size_t j = static_cast<std::size_t>(found - epoch.satellites.begin());
           if (type == 18) {
             const double phase = l2 ? epoch.phaseL2[j] : epoch.phaseL1[j];
             QCOMPARE(-phase * 256, s.value("carrierphase").toDouble());

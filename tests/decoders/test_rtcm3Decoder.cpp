@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "app/zeqApp.h"
 #include "support/DecoderToApp.h"
@@ -23,10 +24,8 @@ using Sat = Rtcm3TestEncoder::Satellite;
 namespace {
 
 const int kWeek = 1620;
-const double kGpsL1 = 0.19029367279836487;
-const double kGpsL2 = 0.24421021342456825;
-const double kL1Cycles = 21000001.0 / kGpsL1;
-const double kL2Cycles = 21000003.0 / kGpsL2;
+const double kL1Cycles = 21000001.0 / kGpsL1Wavelength;
+const double kL2Cycles = 21000003.0 / kGpsL2Wavelength;
 
 void setClock(int week, double seconds) { setOfflineClock(gpsWeekToDateTime(week, seconds)); }
 
@@ -292,9 +291,12 @@ class TestRtcm3Decoder : public QObject {
     QTest::newRow("GLONASS 24") << true << 24 << 'R' << 24;
     QTest::newRow("SBAS 120") << false << 40 << 'S' << 20;
     QTest::newRow("SBAS 138") << false << 58 << 'S' << 38;
-    // Reserved GPS IDs stay GPS satellites.
+    // Reserved GPS IDs stay GPS satellites, 38 and 39 too (they are no
+    // GLONASS slots).
     QTest::newRow("GPS ID 33") << false << 33 << 'G' << 33;
     QTest::newRow("GPS ID 37") << false << 37 << 'G' << 37;
+    QTest::newRow("GPS ID 38") << false << 38 << 'G' << 38;
+    QTest::newRow("GPS ID 39") << false << 39 << 'G' << 39;
   }
   void satellites() {
     QFETCH(bool, glonass);
@@ -379,8 +381,8 @@ class TestRtcm3Decoder : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<Sat>("sat");
     QTest::addColumn<QString>("present");  // fields that must be non-zero
-    const Sat ca = Enc::satelliteFromMeasurements(7, 21000000.12, kL1Cycles, kGpsL1, 21000005.4,
-                                                  kL2Cycles, kGpsL2, 30.0, 25.5);
+    const Sat ca = Enc::satelliteFromMeasurements(7, 21000000.12, kL1Cycles, kGpsL1Wavelength, 21000005.4,
+                                                  kL2Cycles, kGpsL2Wavelength, 30.0, 25.5);
     Sat p = ca;
     p.l1Code = 1;
     Sat l2ca = ca;

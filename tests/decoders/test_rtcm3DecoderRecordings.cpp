@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "app/zeqApp.h"
 #include "support/DecoderToApp.h"
@@ -59,11 +60,13 @@ std::unique_ptr<ParserOutput> parseDirectly(const QByteArray& bytes) {
   st->gpsSeconds = static_cast<int>(seconds);
   for (int i = 0; i < bytes.size(); ++i) {
     if (!rtcm3StoreByte(*st, static_cast<unsigned char>(bytes[i]))) continue;
-    for (int r; (r = rtcm3Parse(*st)) != 0;) {
-      out->types.push_back(st->messageType);
-      if (r == 1 || r == 2) {
+    for (Rtcm3Result res = rtcm3Parse(*st); res.kind != Rtcm3Result::Nothing;
+         res = rtcm3Parse(*st)) {
+      out->types.push_back(res.messageType);
+      const int r = res.kind == Rtcm3Result::Message ? res.messageType : 0;
+      if (res.completesEpoch()) {
         out->epochs.push_back(st->completedEpoch);
-        out->epochResults.push_back(r);
+        out->epochResults.push_back(res.kind);
         out->decodedAt.push_back(i);
       } else if (r == 1005 || r == 1006) {
         t_antennaPosition p;
@@ -148,8 +151,6 @@ const Recording kRecordings[] = {
 
 using Enc = Rtcm3TestEncoder;
 using Sat = Rtcm3TestEncoder::Satellite;
-const double kGpsL1 = 0.19029367279836487;
-const double kGpsL2 = 0.24421021342456825;
 
 QString key(int week, double seconds, char sys, int num) {
   return QString("%1 %2 %3%4").arg(week).arg(std::llround(seconds * 1000)).arg(sys).arg(num);
@@ -250,15 +251,13 @@ class TestRtcm3DecoderRecordings : public QObject {
     int moduloEpochs = 0;
     for (std::size_t i = 0; i < expected->epochs.size(); ++i) {
       const Rtcm3EpochData& e = expected->epochs[i];
-      if (expected->epochResults[i] == 2) ++moduloEpochs;
+      if (expected->epochResults[i] == Rtcm3Result::EpochModulo) ++moduloEpochs;
       for (int j = 0; j < e.satCount; ++j, ++k) {
         QVERIFY2(k < got->obs.size(), "observations missing");
         const t_obsInternal& o = got->obs[k];
         const QString at = QString("epoch %1 ms entry %2").arg(e.epochTimeMs, 0, 'f', 0).arg(j);
-        const int n = e.satellites[j];
-        const char sys = n <= 32 ? 'G' : n > 61 ? 'S' : 'R';
-        QCOMPARE(o.satSys, sys);
-        QCOMPARE(o.satNum, sys == 'G' ? n : sys == 'S' ? n - 100 : n - 37);
+        QCOMPARE(o.satSys, e.satellites[j].system);
+        QCOMPARE(o.satNum, e.satellites[j].number);
         QCOMPARE(o.GPSWeek, e.week);
         QCOMPARE(o.GPSWeeks, e.epochTimeMs / 1000.0);
         QVERIFY2(o.C1 == slotValue(e, j, RTCM3_C1), qPrintable(at + " C1"));
@@ -340,15 +339,15 @@ class TestRtcm3DecoderRecordings : public QObject {
       for (int i = 0; i < 15; ++i) {
         const double c1 = 20.1e6 + 3.17e5 * i + 612.4 * k + 0.37 * i;
         const double p2 = c1 + 2.5 + 0.11 * i;
-        gps.push_back(Enc::satelliteFromMeasurements(gpsIds[i], c1, c1 / kGpsL1 + 101.25 * i,
-                                                     kGpsL1, p2, p2 / kGpsL2 - 77.5 * i,
-                                                     kGpsL2, 40.25 + i, 31.5 + i * 0.5));
+        gps.push_back(Enc::satelliteFromMeasurements(gpsIds[i], c1, c1 / kGpsL1Wavelength + 101.25 * i,
+                                                     kGpsL1Wavelength, p2, p2 / kGpsL2Wavelength - 77.5 * i,
+                                                     kGpsL2Wavelength, 40.25 + i, 31.5 + i * 0.5));
       }
       for (int i = 0; i < 15; ++i) {
         const int slot = 1 + i + (i > 10 ? 5 : 0);
         const int channel = i % 14 - 7;
-        const double wl1 = 299792458.0 / (1.602e9 + channel * 562500.0);
-        const double wl2 = 299792458.0 / (1.246e9 + channel * 437500.0);
+        const double wl1 = glonassL1Wavelength(channel);
+        const double wl2 = glonassL2Wavelength(channel);
         const double c1 = 19.3e6 + 4.11e5 * i - 377.1 * k + 0.53 * i;
         const double p2 = c1 + 1.9 + 0.07 * i;
         Sat s = Enc::satelliteFromMeasurements(slot, c1, c1 / wl1 - 55.75 * i, wl1, p2,

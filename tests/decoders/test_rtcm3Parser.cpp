@@ -2,38 +2,44 @@
 #include <cmath>
 #include <vector>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/common/crc24q.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "decoders/rtcm3/rtcm3Time.h"
 #include "support/Rtcm3TestEncoder.h"
+#include "support/SatelliteText.h"
 
 using Enc = Rtcm3TestEncoder;
 using Sat = Rtcm3TestEncoder::Satellite;
 
 namespace {
 
-const double kGpsL1 = 0.19029367279836487;
-const double kGpsL2 = 0.24421021342456825;
-
-struct Result {
-  int code;
-  int messageType;
-};
-
 // Feeds bytes the way the stream decoder does and collects every result.
-std::vector<Result> feed(Rtcm3ParserState& st, const QByteArray& bytes) {
-  std::vector<Result> results;
+std::vector<Rtcm3Result> feed(Rtcm3ParserState& st, const QByteArray& bytes) {
+  std::vector<Rtcm3Result> results;
   for (char c : bytes) {
     if (!rtcm3StoreByte(st, static_cast<unsigned char>(c))) continue;
-    for (int r; (r = rtcm3Parse(st)) != 0;) results.push_back({r, st.messageType});
+    for (Rtcm3Result r = rtcm3Parse(st); r.kind != Rtcm3Result::Nothing; r = rtcm3Parse(st)) {
+      results.push_back(r);
+    }
   }
   return results;
 }
 
-std::vector<int> codes(const std::vector<Result>& results) {
-  std::vector<int> out;
-  for (const Result& r : results) out.push_back(r.code);
+// Each result as its message type, with what it is more than a message in
+// front: "epoch 1004" (absolute ranges), "modulo 1003", "dropped 1019".
+QStringList outcomes(const std::vector<Rtcm3Result>& results) {
+  QStringList out;
+  for (const Rtcm3Result& r : results) {
+    const QString type = QString::number(r.messageType);
+    switch (r.kind) {
+      case Rtcm3Result::EpochAbsolute: out << "epoch " + type; break;
+      case Rtcm3Result::EpochModulo: out << "modulo " + type; break;
+      case Rtcm3Result::Dropped: out << "dropped " + type; break;
+      default: out << type; break;
+    }
+  }
   return out;
 }
 
@@ -72,7 +78,6 @@ QByteArray withBadCrc(QByteArray frame) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestRtcm3Parser : public QObject {
   Q_OBJECT
@@ -86,50 +91,50 @@ class TestRtcm3Parser : public QObject {
   void frameSearch_data() {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("chunk");
-    QTest::addColumn<std::vector<int>>("expected");
+    QTest::addColumn<QStringList>("expected");
     const QByteArray a = Enc::referencePoint(1, 2, 3);
     const QByteArray b = Enc::antennaDescriptor(1007, "ANT");
     const QByteArray other = Enc::frame(QByteArray::fromHex("3E80"));  // type 1000
-    QTest::newRow("one frame") << a << 1000 << std::vector<int>{1005};
-    QTest::newRow("split byte by byte") << a + b << 1 << std::vector<int>{1005, 1007};
-    QTest::newRow("split in two") << a + b << 7 << std::vector<int>{1005, 1007};
-    QTest::newRow("two in one call") << a + b << 1000 << std::vector<int>{1005, 1007};
+    QTest::newRow("one frame") << a << 1000 << QStringList{"1005"};
+    QTest::newRow("split byte by byte") << a + b << 1 << QStringList{"1005", "1007"};
+    QTest::newRow("split in two") << a + b << 7 << QStringList{"1005", "1007"};
+    QTest::newRow("two in one call") << a + b << 1000 << QStringList{"1005", "1007"};
     // A stray preamble waits for its announced length; the good frames
     // behind it are found once that many bytes have arrived.
     QByteArray padding;
-    std::vector<int> paddingTypes;
+    QStringList paddingTypes;
     for (int i = 0; i < 120; ++i) {
       padding += b;
-      paddingTypes.push_back(1007);
+      paddingTypes << "1007";
     }
-    auto then = [&paddingTypes](std::vector<int> first) {
-      first.insert(first.end(), paddingTypes.begin(), paddingTypes.end());
-      return first;
-    };
+    auto then = [&paddingTypes](QStringList first) { return first + paddingTypes; };
     QTest::newRow("garbage before") << QByteArray("xx\xd3\x00junk", 9) + a + padding << 1
-                                    << then({1005});
+                                    << then({"1005"});
     QTest::newRow("broken crc then good") << withBadCrc(a) + b << 1000
-                                          << std::vector<int>{1007};
+                                          << QStringList{"1007"};
     // A stray preamble announcing a long frame: wait, fail, resume behind it.
     QTest::newRow("stray preamble") << QByteArray("\xd3\x03\xff", 3) + a + b + other + padding
-                                    << 5 << then({1005, 1007, 1000});
+                                    << 5 << then({"1005", "1007", "1000"});
     // A good frame inside a failed candidate is found one byte after its start.
     QByteArray truncatedHead = a.left(a.size() - 2);
     QTest::newRow("frame inside failed candidate") << truncatedHead + b + a << 3
-                                                   << std::vector<int>{1007, 1005};
-    QTest::newRow("unknown type identified") << other << 2 << std::vector<int>{1000};
+                                                   << QStringList{"1007", "1005"};
+    QTest::newRow("unknown type identified") << other << 2 << QStringList{"1000"};
+    // Types 1 and 2 are messages like any other, not epoch completions.
+    QTest::newRow("types 1 and 2") << Enc::frame(QByteArray::fromHex("0010")) +
+                                          Enc::frame(QByteArray::fromHex("0020"))
+                                   << 1000 << QStringList{"1", "2"};
     QTest::newRow("type 0 skipped") << Enc::frame(QByteArray(4, '\0')) + b << 1000
-                                    << std::vector<int>{1007};
+                                    << QStringList{"1007"};
   }
   void frameSearch() {
     QFETCH(QByteArray, stream);
     QFETCH(int, chunk);
-    QFETCH(std::vector<int>, expected);
+    QFETCH(QStringList, expected);
     Parser p;
-    std::vector<int> got;
+    QStringList got;
     for (int i = 0; i < stream.size(); i += chunk) {
-      const auto r = codes(feed(*p, stream.mid(i, chunk)));
-      got.insert(got.end(), r.begin(), r.end());
+      got += outcomes(feed(*p, stream.mid(i, chunk)));
       QVERIFY(p->bufferedBytes <= RTCM3_MAXFRAME + 1);
     }
     QCOMPARE(got, expected);
@@ -144,27 +149,26 @@ class TestRtcm3Parser : public QObject {
     const unsigned crc = crc24q(reinterpret_cast<const unsigned char*>(raw.constData()), raw.size());
     raw.append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
     Parser p;
-    QCOMPARE(codes(feed(*p, raw)), std::vector<int>{1005});
+    QCOMPARE(outcomes(feed(*p, raw)), QStringList{"1005"});
   }
 
   void gpsEpochValues() {
     Parser p;
     Sat s = gpsSat(5, 1000000, 70);
     const auto r = feed(*p, Enc::gpsObservations(1004, 123456789, false, {s}));
-    QCOMPARE(codes(r), std::vector<int>{1});
-    QCOMPARE(r[0].messageType, 1004);
+    QCOMPARE(outcomes(r), QStringList{"epoch 1004"});
     const Rtcm3EpochData& e = p->completedEpoch;
     QCOMPARE(e.week, 1620);
     QCOMPARE(e.epochTimeMs, 123456789.0);
     QCOMPARE(e.satCount, 1);
-    QCOMPARE(e.satellites[0], 5);
-    const double c1 = 1000000 * 0.02 + 70 * 299792.458;
+    QCOMPARE(e.satellites[0], zeqSatellite::gps(5));
+    const double c1 = 1000000 * kDF011GpsL1Pseudorange + 70 * kDF014GpsAmbiguity;
     QCOMPARE(e.valueFlags[0], (1 << RTCM3_C1) | (1 << RTCM3_L1C) | (1 << RTCM3_S1C) |
                                   (1 << RTCM3_P2) | (1 << RTCM3_L2P) | (1 << RTCM3_S2P));
     QCOMPARE(e.values[0][RTCM3_C1], c1);
-    QVERIFY(std::fabs(e.values[0][RTCM3_L1C] - (c1 + 1234 * 0.0005) / kGpsL1) < 1e-6);
+    QVERIFY(std::fabs(e.values[0][RTCM3_L1C] - (c1 + 1234 * 0.0005) / kGpsL1Wavelength) < 1e-6);
     QVERIFY(std::fabs(e.values[0][RTCM3_P2] - (c1 + 50 * 0.02)) < 1e-6);
-    QVERIFY(std::fabs(e.values[0][RTCM3_L2P] - (c1 - 2000 * 0.0005) / kGpsL2) < 1e-6);
+    QVERIFY(std::fabs(e.values[0][RTCM3_L2P] - (c1 - 2000 * 0.0005) / kGpsL2Wavelength) < 1e-6);
     QCOMPARE(e.values[0][RTCM3_S1C], 45.0);
     QCOMPARE(e.values[0][RTCM3_S2P], 37.5);
     QCOMPARE(e.snrL1[0], 9);
@@ -178,25 +182,25 @@ class TestRtcm3Parser : public QObject {
   void completionResult_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("ambiguity");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("1004 with ambiguity") << 1004 << 70 << 1;
-    QTest::newRow("1004 ambiguity 0") << 1004 << 0 << 2;
-    QTest::newRow("1002 with ambiguity") << 1002 << 70 << 1;
-    QTest::newRow("1001") << 1001 << 70 << 2;
-    QTest::newRow("1003") << 1003 << 70 << 2;
-    QTest::newRow("1012 with ambiguity") << 1012 << 30 << 1;
-    QTest::newRow("1009") << 1009 << 30 << 2;
-    QTest::newRow("1011") << 1011 << 30 << 2;
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("1004 with ambiguity") << 1004 << 70 << "epoch";
+    QTest::newRow("1004 ambiguity 0") << 1004 << 0 << "modulo";
+    QTest::newRow("1002 with ambiguity") << 1002 << 70 << "epoch";
+    QTest::newRow("1001") << 1001 << 70 << "modulo";
+    QTest::newRow("1003") << 1003 << 70 << "modulo";
+    QTest::newRow("1012 with ambiguity") << 1012 << 30 << "epoch";
+    QTest::newRow("1009") << 1009 << 30 << "modulo";
+    QTest::newRow("1011") << 1011 << 30 << "modulo";
   }
   void completionResult() {
     QFETCH(int, type);
     QFETCH(int, ambiguity);
-    QFETCH(int, expected);
+    QFETCH(QString, expected);
     Parser p;
     Sat s = gpsSat(3, 1000, ambiguity);
     const QByteArray f = type < 1009 ? Enc::gpsObservations(type, 200000000, false, {s})
                                      : Enc::glonassObservations(type, 3600000, false, {s});
-    QCOMPARE(codes(feed(*p, f)), std::vector<int>{expected});
+    QCOMPARE(outcomes(feed(*p, f)), QStringList{expected + ' ' + QString::number(type)});
     QCOMPARE(p->messageType, type);
     QCOMPARE(p->completedEpoch.satCount, 1);
   }
@@ -207,17 +211,16 @@ class TestRtcm3Parser : public QObject {
     // GPS = 07:33:05 UTC (15 s) = 10:33:05 Moscow.
     const std::uint32_t glonassMs = ((10 * 60 + 33) * 60 + 5) * 1000;
     auto r = feed(*p, Enc::gpsObservations(1004, 200000000, true, {gpsSat(5), gpsSat(40)}));
-    QCOMPARE(codes(r), std::vector<int>{1004});
+    QCOMPARE(outcomes(r), QStringList{"1004"});
     Sat g = gpsSat(5, 1000, 30);
     g.channel = 7 + 3;
     r = feed(*p, Enc::glonassObservations(1012, glonassMs, false, {g}));
-    QCOMPARE(codes(r), std::vector<int>{1});
-    QCOMPARE(r[0].messageType, 1012);
+    QCOMPARE(outcomes(r), QStringList{"epoch 1012"});
     const Rtcm3EpochData& e = p->completedEpoch;
     QCOMPARE(e.satCount, 3);
-    QCOMPARE(e.satellites[0], 5);
-    QCOMPARE(e.satellites[1], 120);
-    QCOMPARE(e.satellites[2], 42);
+    QCOMPARE(e.satellites[0], zeqSatellite::gps(5));
+    QCOMPARE(e.satellites[1], zeqSatellite::sbas(120));
+    QCOMPARE(e.satellites[2], zeqSatellite::glonass(5));
     QCOMPARE(e.epochTimeMs, 200000000.0);
     QCOMPARE(p->currentEpoch.week, 0);
   }
@@ -226,7 +229,7 @@ class TestRtcm3Parser : public QObject {
     Parser p;
     feed(*p, Enc::gpsObservations(1004, 200000000, true, {gpsSat(5)}));
     const auto r = feed(*p, Enc::gpsObservations(1004, 200001000, true, {gpsSat(6), gpsSat(7)}));
-    QCOMPARE(codes(r), std::vector<int>{1});
+    QCOMPARE(outcomes(r), QStringList{"epoch 1004"});
     QCOMPARE(p->completedEpoch.satCount, 1);
     QCOMPARE(p->completedEpoch.epochTimeMs, 200000000.0);
     QCOMPARE(p->currentEpoch.satCount, 2);
@@ -235,8 +238,8 @@ class TestRtcm3Parser : public QObject {
 
   void gpsObservationsWaitForWeek() {
     Parser p(0, 0);
-    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, 1000, false, {gpsSat(5)}))),
-             std::vector<int>{});
+    QCOMPARE(outcomes(feed(*p, Enc::gpsObservations(1004, 1000, false, {gpsSat(5)}))),
+             QStringList{});
   }
 
   // GPS week from the time of week, nearest to the parser's time.
@@ -275,20 +278,20 @@ class TestRtcm3Parser : public QObject {
   void satelliteNumbers_data() {
     QTest::addColumn<bool>("glonass");
     QTest::addColumn<int>("id");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("GPS 1") << false << 1 << 1;
-    QTest::newRow("GPS 33 as sent") << false << 33 << 33;
-    QTest::newRow("GPS 39 as sent") << false << 39 << 39;
-    QTest::newRow("SBAS 40") << false << 40 << 120;
-    QTest::newRow("SBAS 63") << false << 63 << 143;
-    QTest::newRow("GLONASS 1") << true << 1 << 38;
-    QTest::newRow("GLONASS 5") << true << 5 << 42;
-    QTest::newRow("GLONASS 24") << true << 24 << 61;
+    QTest::addColumn<zeqSatellite>("expected");
+    QTest::newRow("GPS 1") << false << 1 << zeqSatellite::gps(1);
+    QTest::newRow("GPS 33 as sent") << false << 33 << zeqSatellite::gps(33);
+    QTest::newRow("GPS 39 as sent") << false << 39 << zeqSatellite::gps(39);
+    QTest::newRow("SBAS 40") << false << 40 << zeqSatellite::sbas(120);
+    QTest::newRow("SBAS 63") << false << 63 << zeqSatellite::sbas(143);
+    QTest::newRow("GLONASS 1") << true << 1 << zeqSatellite::glonass(1);
+    QTest::newRow("GLONASS 5") << true << 5 << zeqSatellite::glonass(5);
+    QTest::newRow("GLONASS 24") << true << 24 << zeqSatellite::glonass(24);
   }
   void satelliteNumbers() {
     QFETCH(bool, glonass);
     QFETCH(int, id);
-    QFETCH(int, expected);
+    QFETCH(zeqSatellite, expected);
     Parser p;
     const QByteArray f = glonass ? Enc::glonassObservations(1012, 3600000, false, {gpsSat(id)})
                                  : Enc::gpsObservations(1004, 200000000, false, {gpsSat(id)});
@@ -309,11 +312,11 @@ class TestRtcm3Parser : public QObject {
     feed(*p, Enc::glonassObservations(1012, 3600000, false, {bad, good, bad2}));
     const Rtcm3EpochData& e = p->completedEpoch;
     QCOMPARE(e.satCount, 1);
-    QCOMPARE(e.satellites[0], 44);
+    QCOMPARE(e.satellites[0], zeqSatellite::glonass(7));
     QCOMPARE(e.valueFlags[0], (1 << RTCM3_C1) | (1 << RTCM3_L1C));
-    QCOMPARE(e.values[0][RTCM3_C1], 1000 * 0.02);
+    QCOMPARE(e.values[0][RTCM3_C1], 1000 * kDF041GlonassL1Pseudorange);
     QCOMPARE(e.snrL1[0], 0);
-    QCOMPARE(e.satellites[1], 0);
+    QCOMPARE(e.satellites[1], zeqSatellite());
     QCOMPARE(e.valueFlags[1], 0);
   }
 
@@ -324,9 +327,9 @@ class TestRtcm3Parser : public QObject {
     s.l2Code = 0;
     feed(*p, Enc::glonassObservations(1012, 3600000, false, {s}));
     const Rtcm3EpochData& e = p->completedEpoch;
-    const double range = 100000 * 0.02 + 2 * 599584.916;
-    const double wl1 = 299792458.0 / (1.602e9 - 4 * 562500.0);
-    const double wl2 = 299792458.0 / (1.246e9 - 4 * 437500.0);
+    const double range = 100000 * kDF041GlonassL1Pseudorange + 2 * kDF044GlonassAmbiguity;
+    const double wl1 = glonassL1Wavelength(-4);
+    const double wl2 = glonassL2Wavelength(-4);
     QVERIFY(std::fabs(e.values[0][RTCM3_C1] - range) < 1e-6);
     QVERIFY(std::fabs(e.values[0][RTCM3_L1C] - (range + 1234 * 0.0005) / wl1) < 1e-6);
     QVERIFY(std::fabs(e.values[0][RTCM3_C2] - (range + 50 * 0.02)) < 1e-6);
@@ -343,7 +346,8 @@ class TestRtcm3Parser : public QObject {
     QCOMPARE(e.valueFlags[0] & ((1 << RTCM3_C1) | (1 << RTCM3_L1C)), 0);
     QCOMPARE(e.values[0][RTCM3_C1], 0.0);
     // L2 still gets its ambiguity term.
-    QVERIFY(std::fabs(e.values[0][RTCM3_P2] - (1000 * 0.02 + 50 * 0.02 + 70 * 299792.458)) < 1e-6);
+    QVERIFY(std::fabs(e.values[0][RTCM3_P2] - (1000 * 0.02 + 50 * 0.02 + 70 * kDF014GpsAmbiguity)) <
+            1e-6);
     // No satellite had an ambiguity added: ranges only modulo 1 ms.
     QCOMPARE(p->messageType, 1004);
   }
@@ -430,8 +434,7 @@ class TestRtcm3Parser : public QObject {
     *before = *p;
     const auto results = feed(*p, frame);
     QCOMPARE(results.size(), size_t(1));
-    QCOMPARE(results[0].code, int(RTCM3_DROPPED));
-    QCOMPARE(results[0].messageType, type);
+    QCOMPARE(outcomes(results), QStringList{"dropped " + QString::number(type)});
     QCOMPARE(p->gpsSeconds, before->gpsSeconds);
     QCOMPARE(p->currentEpoch.satCount, 1);
     QCOMPARE(p->currentEpoch.epochTimeMs, 100000000.0);
@@ -455,31 +458,32 @@ class TestRtcm3Parser : public QObject {
     gpsAndSbas.push_back(gpsSat(32, 1000032));
     for (int i = 40; i <= 47; ++i) gpsAndSbas.push_back(gpsSat(i, 1000000 + i));
     for (int i = 1; i <= 24; ++i) glonass.push_back(gpsSat(i, 2000000 + i));
-    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, gpsMs, true, gps))), std::vector<int>{1004});
-    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, gpsMs, true, gpsAndSbas))),
-             std::vector<int>{1004});
-    QCOMPARE(codes(feed(*p, Enc::glonassObservations(1012, glonassMs, true, glonass))),
-             std::vector<int>{1012});
+    QCOMPARE(outcomes(feed(*p, Enc::gpsObservations(1004, gpsMs, true, gps))), QStringList{"1004"});
+    QCOMPARE(outcomes(feed(*p, Enc::gpsObservations(1004, gpsMs, true, gpsAndSbas))),
+             QStringList{"1004"});
+    QCOMPARE(outcomes(feed(*p, Enc::glonassObservations(1012, glonassMs, true, glonass))),
+             QStringList{"1012"});
     QCOMPARE(p->currentEpoch.satCount, 64);
     const std::vector<Sat> beyond = {gpsSat(48, 1000048), gpsSat(5, 3000005)};
-    QCOMPARE(codes(feed(*p, Enc::gpsObservations(1004, gpsMs, false, beyond))),
-             std::vector<int>{RTCM3_EPOCH_ABSOLUTE});
+    QCOMPARE(outcomes(feed(*p, Enc::gpsObservations(1004, gpsMs, false, beyond))),
+             QStringList{"epoch 1004"});
 
     const Rtcm3EpochData& e = p->completedEpoch;
     QCOMPARE(e.satCount, 64);
     QCOMPARE(e.epochTimeMs, double(gpsMs));
-    std::vector<int> numbers(e.satellites, e.satellites + e.satCount);
-    std::vector<int> expected;
-    for (int i = 1; i <= 32; ++i) expected.push_back(i);
-    for (int i = 120; i <= 127; ++i) expected.push_back(i);
-    for (int i = 38; i <= 61; ++i) expected.push_back(i);
-    QCOMPARE(numbers, expected);
+    std::vector<zeqSatellite> satellites(e.satellites, e.satellites + e.satCount);
+    std::vector<zeqSatellite> expected;
+    for (int i = 1; i <= 32; ++i) expected.push_back(zeqSatellite::gps(i));
+    for (int i = 120; i <= 127; ++i) expected.push_back(zeqSatellite::sbas(i));
+    for (int i = 1; i <= 24; ++i) expected.push_back(zeqSatellite::glonass(i));
+    QVERIFY(satellites == expected);
     for (int j = 0; j < e.satCount; ++j) {
-      const int n = e.satellites[j];
-      const bool glo = n >= 38 && n <= 61;
-      const int id = glo ? n - 37 : n > 100 ? n - 80 : n;
-      const std::uint32_t range = n == 5 ? 3000005 : (glo ? 2000000 : 1000000) + id;
-      const double unit = glo ? 599584.916 : 299792.458;
+      const zeqSatellite& n = e.satellites[j];
+      const bool glo = n.system == 'R';
+      // The 6-bit ID sent: an SBAS PRN less 80.
+      const int id = n.system == 'S' ? n.number + zeqSatellite::sbasPrnOffset - 80 : n.number;
+      const std::uint32_t range = n == zeqSatellite::gps(5) ? 3000005 : (glo ? 2000000 : 1000000) + id;
+      const double unit = glo ? kDF044GlonassAmbiguity : kDF014GpsAmbiguity;
       const double c1 = range * 0.02 + 70 * unit;
       QCOMPARE(e.values[j][RTCM3_C1], c1);
       QVERIFY(e.valueFlags[j] & (1 << RTCM3_P2));
@@ -495,15 +499,15 @@ class TestRtcm3Parser : public QObject {
   }
   void measurementsRoundTrip() {
     QFETCH(bool, glonass);
-    const double wl1 = glonass ? 299792458.0 / 1.602e9 : kGpsL1;
-    const double wl2 = glonass ? 299792458.0 / 1.246e9 : kGpsL2;
+    const double wl1 = glonass ? glonassL1Wavelength(0) : kGpsL1Wavelength;
+    const double wl2 = glonass ? glonassL2Wavelength(0) : kGpsL2Wavelength;
     const double c1 = 21234567.89, p2 = 21234571.23;
     const double l1 = c1 / wl1 + 12.345, l2 = p2 / wl2 - 6.789;
     Sat s = Enc::satelliteFromMeasurements(3, c1, l1, wl1, p2, l2, wl2, 45.25, 38.5, glonass);
     Parser p;
     const QByteArray f = glonass ? Enc::glonassObservations(1012, 3600000, false, {s})
                                  : Enc::gpsObservations(1004, 200000000, false, {s});
-    QCOMPARE(codes(feed(*p, f)), std::vector<int>{1});
+    QCOMPARE(outcomes(feed(*p, f)), QStringList{glonass ? "epoch 1012" : "epoch 1004"});
     const double* v = p->completedEpoch.values[0];
     QVERIFY(std::fabs(v[RTCM3_C1] - c1) <= 0.01);
     QVERIFY(std::fabs(v[RTCM3_P2] - p2) <= 0.01);
@@ -523,9 +527,9 @@ class TestRtcm3Parser : public QObject {
     QFETCH(double, height);
     QFETCH(int, type);
     Parser p;
-    QCOMPARE(codes(feed(*p, Enc::referencePoint(4581694.6288, -556114.3725, 4389358.4678,
-                                                height))),
-             std::vector<int>{type});
+    QCOMPARE(outcomes(feed(*p, Enc::referencePoint(4581694.6288, -556114.3725, 4389358.4678,
+                                                   height))),
+             QStringList{QString::number(type)});
     QCOMPARE(p->antennaX, 45816946288.0);
     QCOMPARE(p->antennaY, -5561143725.0);
     QCOMPARE(p->antennaZ, 43893584678.0);
@@ -546,8 +550,8 @@ class TestRtcm3Parser : public QObject {
     QFETCH(QByteArray, descriptor);
     Parser p;
     std::strcpy(p->antennaDescriptor, "OLD");
-    QCOMPARE(codes(feed(*p, Enc::antennaDescriptor(type, descriptor, "123"))),
-             std::vector<int>{type});
+    QCOMPARE(outcomes(feed(*p, Enc::antennaDescriptor(type, descriptor, "123"))),
+             QStringList{QString::number(type)});
     QCOMPARE(QByteArray(p->antennaDescriptor), descriptor);
   }
 
@@ -597,7 +601,7 @@ class TestRtcm3Parser : public QObject {
     e.TGD = -7 * std::ldexp(1.0, -31);
     e.svHealth = 63;
     Parser p;
-    QCOMPARE(codes(feed(*p, Enc::gpsEphemeris(e))), std::vector<int>{1019});
+    QCOMPARE(outcomes(feed(*p, Enc::gpsEphemeris(e))), QStringList{"1019"});
     const gpsephemeris& d = p->ephemerisGPS;
     QCOMPARE(d.prn, 120);
     QCOMPARE(d.gpsWeek, 2328);
@@ -665,7 +669,7 @@ class TestRtcm3Parser : public QObject {
     e.tau = 2097151 * std::ldexp(1.0, -30);
     e.E = 31;
     Parser p(1700, 4321);
-    QCOMPARE(codes(feed(*p, Enc::glonassEphemeris(e))), std::vector<int>{1020});
+    QCOMPARE(outcomes(feed(*p, Enc::glonassEphemeris(e))), QStringList{"1020"});
     const glonassephemeris& d = p->ephemerisGLONASS;
     QCOMPARE(d.flags, 255);
     QCOMPARE(d.slotNumber, 24);
@@ -684,49 +688,6 @@ class TestRtcm3Parser : public QObject {
     plain.frequencyNumber = -7;
     feed(*p, Enc::glonassEphemeris(plain));
     QCOMPARE(p->ephemerisGLONASS.flags, GLOEPHF_PAVAILABLE);
-  }
-
-  void leapSecondTable_data() {
-    QTest::addColumn<QDate>("date");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("1981-01-31") << QDate(1981, 1, 31) << 0;
-    QTest::newRow("1981-07-01") << QDate(1981, 7, 1) << 1;
-    QTest::newRow("2008-12-31") << QDate(2008, 12, 31) << 14;
-    QTest::newRow("2009-01-01") << QDate(2009, 1, 1) << 15;
-    QTest::newRow("2012-07-01") << QDate(2012, 7, 1) << 16;
-    QTest::newRow("2024-08-18") << QDate(2024, 8, 18) << 18;
-  }
-  void leapSecondTable() {
-    QFETCH(QDate, date);
-    QFETCH(int, expected);
-    QCOMPARE(leapSeconds(date.year(), date.month(), date.day()), expected);
-  }
-
-  void leapYears() {
-    QCOMPARE(isLeapYear(2000, 0), 1);
-    QCOMPARE(isLeapYear(1900, 2), 0);
-    QCOMPARE(isLeapYear(2024, 2), 1);
-    QCOMPARE(isLeapYear(2024, 3), 0);
-    QCOMPARE(isLeapYear(2023, 0), 0);
-  }
-
-  void calendar_data() {
-    QTest::addColumn<int>("week");
-    QTest::addColumn<int>("seconds");
-    QTest::addColumn<QDateTime>("expected");
-    QTest::newRow("GPS start") << 0 << 0 << QDateTime(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC);
-    QTest::newRow("2009") << 1512 << 345600
-                          << QDateTime(QDate(2009, 1, 1), QTime(0, 0), Qt::UTC);
-    QTest::newRow("leap day") << 2303 << 4 * 86400 + 3723
-                              << QDateTime(QDate(2024, 2, 29), QTime(1, 2, 3), Qt::UTC);
-  }
-  void calendar() {
-    QFETCH(int, week);
-    QFETCH(int, seconds);
-    QFETCH(QDateTime, expected);
-    int y, mo, d, h, mi, s;
-    gpsToCalendar(week, seconds, y, mo, d, h, mi, s);
-    QCOMPARE(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC), expected);
   }
 
   void updateGpsTimeDayChoice_data() {

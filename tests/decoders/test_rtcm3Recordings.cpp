@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "decoders/rtcm3/Rtcm3ParserState.h"
 #include "support/Peers.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-const double kGpsL1 = 0.19029367279836487;
-const double kGpsL2 = 0.24421021342456825;
 
 struct AntennaMessage {
   int type;
@@ -56,22 +55,24 @@ std::unique_ptr<Decoded> decodeFile(const QString& path, const QDateTime& startU
   st->gpsSeconds = static_cast<int>(seconds);
   for (char c : bytes) {
     if (!rtcm3StoreByte(*st, static_cast<unsigned char>(c))) continue;
-    for (int r; (r = rtcm3Parse(*st)) != 0;) {
-      const int type = st->messageType;
+    for (Rtcm3Result r = rtcm3Parse(*st); r.kind != Rtcm3Result::Nothing; r = rtcm3Parse(*st)) {
+      const int type = r.messageType;
       if (isObservationType(type)) {
         out->messages.emplace_back(type, st->currentEpoch.week != 0 ? st->currentEpoch
                                                                     : st->completedEpoch);
       }
-      if (r == 1 || r == 2) {
+      if (r.completesEpoch()) {
         out->epochs.push_back(st->completedEpoch);
-        out->epochResults.push_back(r);
-      } else if ((r >= 1005 && r <= 1008) || r == 1033) {
-        out->antennas.push_back({r, st->antennaX * 0.0001, st->antennaY * 0.0001,
+        out->epochResults.push_back(r.kind);
+      } else if (r.kind != Rtcm3Result::Message) {
+        continue;
+      } else if ((type >= 1005 && type <= 1008) || type == 1033) {
+        out->antennas.push_back({type, st->antennaX * 0.0001, st->antennaY * 0.0001,
                                  st->antennaZ * 0.0001, st->antennaHeight * 0.0001,
                                  QByteArray(st->antennaDescriptor)});
-      } else if (r == 1019) {
+      } else if (type == 1019) {
         out->gpsEph.push_back(st->ephemerisGPS);
-      } else if (r == 1020) {
+      } else if (type == 1020) {
         out->glonassEph.push_back(st->ephemerisGLONASS);
       }
     }
@@ -79,9 +80,9 @@ std::unique_ptr<Decoded> decodeFile(const QString& path, const QDateTime& startU
   return out;
 }
 
-int entryOf(const Rtcm3EpochData& epoch, int number) {
+int entryOf(const Rtcm3EpochData& epoch, const zeqSatellite& satellite) {
   for (int i = 0; i < epoch.satCount; ++i)
-    if (epoch.satellites[i] == number) return i;
+    if (epoch.satellites[i] == satellite) return i;
   return -1;
 }
 
@@ -130,21 +131,25 @@ void compareSatellite(const QJsonObject& sat, bool glonass, int type, const Rtcm
                       int leapSeconds, const QString& where) {
   Q_UNUSED(leapSeconds);
   const int id = sat.value("ident").toInt();
-  const int number = glonass ? (id == 0 || id > 24 ? -1 : id + 37) : (id >= 40 ? id + 80 : id);
-  const int j = number < 0 ? -1 : entryOf(e, number);
-  if (number < 0) {
-    QVERIFY2(entryOf(e, id + 37) < 0, qPrintable(where + " discarded slot stored"));
+  const zeqSatellite satellite = glonass    ? zeqSatellite::glonass(id)
+                                 : id >= 40 ? zeqSatellite::sbas(id + 80)
+                                            : zeqSatellite::gps(id);
+  const int j = entryOf(e, satellite);
+  if (glonass && (id == 0 || id > 24)) {
+    QVERIFY2(j < 0, qPrintable(where + " discarded slot stored"));
     return;
   }
-  QVERIFY2(j >= 0, qPrintable(where + QString(" satellite %1 missing").arg(number)));
+  QVERIFY2(j >= 0, qPrintable(where + QString(" satellite %1%2 missing")
+                                          .arg(satellite.system)
+                                          .arg(satellite.number)));
   const QJsonObject l1 = sat.contains("L1") ? sat.value("L1").toObject() : sat;
   const QJsonObject l2 = sat.value("L2").toObject();
   const double unit = glonass ? 599584.916 : 299792.458;
   int k = 0;
   if (glonass) k = static_cast<int>(static_cast<qint32>(static_cast<quint32>(
                    sat.value("channel").toDouble())));
-  const double wl1 = glonass ? 299792458.0 / (1.602e9 + k * 562500.0) : kGpsL1;
-  const double wl2 = glonass ? 299792458.0 / (1.246e9 + k * 437500.0) : kGpsL2;
+  const double wl1 = glonass ? glonassL1Wavelength(k) : kGpsL1Wavelength;
+  const double wl2 = glonass ? glonassL2Wavelength(k) : kGpsL2Wavelength;
   const bool withAmbiguity = type == 1002 || type == 1004 || type == 1010 || type == 1012;
   const bool withL2 = type == 1004 || type == 1012;  // 1003/1011 lines are not valid JSON
   const int ind1 = l1.value("ind").toInt();
@@ -156,7 +161,7 @@ void compareSatellite(const QJsonObject& sat, bool glonass, int type, const Rtcm
   const double* v = e.values[j];
   const int codeSlot = ind1 ? RTCM3_P1 : RTCM3_C1;
   const int phaseSlot = ind1 ? RTCM3_L1P : RTCM3_L1C;
-  const QString at = where + QString(" sat %1").arg(number);
+  const QString at = where + QString(" sat %1%2").arg(satellite.system).arg(satellite.number);
   if (std::fabs(delta + 262.144) > 1e-6) {
     QVERIFY2(flags & (1 << codeSlot), qPrintable(at + " L1 code flag"));
     QVERIFY2(std::fabs(v[codeSlot] - (range + ambTerm)) < 1e-3, qPrintable(at + " L1 code"));
@@ -226,7 +231,7 @@ class TestRtcm3Recordings : public QObject {
     ZEQ_NEED(d, "recording missing: " + dataFile(file));
     QCOMPARE(int(d->epochs.size()), epochs);
     int absolute = 0;
-    for (int r : d->epochResults) absolute += r == 1;
+    for (int r : d->epochResults) absolute += r == Rtcm3Result::EpochAbsolute;
     QCOMPARE(absolute, absoluteEpochs);
     for (size_t i = 1; i < d->epochs.size(); ++i) {
       const double step = (d->epochs[i].week - d->epochs[i - 1].week) * 604800000.0 +
@@ -354,8 +359,7 @@ class TestRtcm3Recordings : public QObject {
       if (!epoch || line.size() < 3) continue;
       const QString sys = line.left(1);
       const int prn = line.mid(1, 2).toInt();
-      const int number = sys == "R" ? prn + 37 : prn;
-      const int j = entryOf(*epoch, number);
+      const int j = entryOf(*epoch, zeqSatellite{sys.at(0).toLatin1(), prn});
       QVERIFY2(j >= 0, qPrintable(epochText + ": no " + line.left(3)));
       const QStringList& t = types[sys];
       for (int k = 0; k < t.size(); ++k) {

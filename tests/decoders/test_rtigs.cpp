@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 #include "app/zeqApp.h"
 #include "decoders/rtigs/RTIGSDecoder.h"
@@ -21,9 +22,6 @@ class RTIGSDecoderToApp : public RTIGSDecoder {
   RTIGSDecoderToApp() { sendEphemerisToApp(*this); }
 };
 
-const double kC = 299792458.0;
-const double kF1 = 1575.42e6;
-const double kF2 = 1227.60e6;
 
 Satellite sat(int prn, std::uint64_t rangeMm) {
   Satellite s;
@@ -218,9 +216,9 @@ void TestRtigs::observationValues() {
   const double range = rangeMm / 1000.0;
   const double d2 = codeL2 / 1000.0;
   const double d1 = codeL1 / 1000.0;
-  const double lambda1 = kC / kF1;
-  const double lambda2 = kC / kF2;
-  const double f1s = kF1 * kF1, f2s = kF2 * kF2;
+  const double lambda1 = kGpsL1Wavelength;
+  const double lambda2 = kGpsL2Wavelength;
+  const double f1s = kGpsL1Frequency * kGpsL1Frequency, f2s = kGpsL2Frequency * kGpsL2Frequency;
   const double expL2 = (range - (f1s + f2s) / (f1s - f2s) * d2 + phi2) / lambda2;
   const double expL1 = (range - 2 * f2s / (f1s - f2s) * d2 + phi1) / lambda1;
 

@@ -498,28 +498,6 @@ class TestGetThreadRun : public QObject {
     QVERIFY(emissions.loadRelaxed() >= 4);
     QCOMPARE(underLock.loadRelaxed(), 0);
   }
-
-  // A decoder that gives up on its pass: the line is the station glued to
-  // the text, the stream reconnects, and the observations of that pass are
-  // never handed out.
-  void throwingDecoder() {
-    TestCaster caster;
-    const QByteArray thrown = ScriptedDecoder::obsLine("G05", 2000, 1.0) + "THROW\n";
-    TestCaster::Script script = TestCaster::icy(thrown, false);
-    caster.setScript("/ABCD0", script);
-    GetThreadProbe thread(caster.streamUrl(QStringLiteral("ABCD0")), "RTCM_2", "", "", "no", 0);
-    thread.setDecoder(new ScriptedDecoder);
-    WaitRecorder recorder;
-    thread.setBackoffWait(recorder.wait());
-    StreamEvents events(thread);
-    thread.start();
-    QVERIFY(events.waitFor("Error: Packet too short", 2));
-    QVERIFY(caster.waitForConnections(2));
-    stopAndMeasure(thread);
-    QCOMPARE(events.messages().first(), QByteArray("ABCD0Error: Packet too short in RTCM2packet::getBits"));
-    QCOMPARE(events.observations().size(), 0);
-    QCOMPARE(events.count("Wrong observation epoch"), 0);
-  }
 };
 
 ZEQ_TEST_MAIN(TestGetThreadRun)

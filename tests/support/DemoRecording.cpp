@@ -1,10 +1,11 @@
 #include "DemoRecording.h"
 
 #include "Rtcm3TestEncoder.h"
+#include "core/gnssConstants.h"
 
 QByteArray demoRecording(int epochs) {
-  const double lambda1 = 299792458.0 / 1575.42e6;
-  const double lambda2 = 299792458.0 / 1227.60e6;
+  const double lambda1 = kGpsL1Wavelength;
+  const double lambda2 = kGpsL2Wavelength;
   const int prns[] = {2, 5, 7, 12, 15, 20, 24, 29};
   const std::uint32_t startMs = 122400u * 1000u;
   QByteArray out;

@@ -3,7 +3,6 @@
 #include <QList>
 
 #include "core/cFormat.h"
-#include "decoders/rtcm2/RTCM2packet.h"
 
 int ScriptedDecoder::decode(const char* buffer, int bufLen, std::vector<std::string>&) {
   if (buffer && bufLen > 0) pending.append(buffer, bufLen);
@@ -32,10 +31,6 @@ int ScriptedDecoder::decode(const char* buffer, int bufLen, std::vector<std::str
       pos.refPoint = f.at(4).toInt();
       antennaPositions.append(pos);
       found = true;
-    } else if (f.value(0) == "THROW") {
-      // An empty packet: any field lies beyond it.
-      RTCM2packet packet;
-      packet.getBits(0, 8);
     }
   }
   return found ? 0 : -1;

@@ -11,9 +11,6 @@
 //   OBS G05 2345 300.5     an observation (system, number, week, seconds)
 //   TYPE 1004              a message type
 //   ANT x y z refPoint     an antenna position
-//   THROW                  the RTCM 2 packet reader's text for a field beyond
-//                          its packet is thrown (what came before it in the
-//                          same call stays listed)
 // Any other line is garbage. decode() returns 0 when a call brought an
 // observation, type or position, -1 otherwise.
 class ScriptedDecoder : public GPSDecoder {
