@@ -334,14 +334,15 @@ void zeqCaster::writeEpoch(const std::vector<t_obs>& epoch) {
     syncServer->broadcast(bytes);
   }
   if (asciiFile && asciiFile->isOpen()) {
-    QByteArray text;
-    text.reserve(20 + qsizetype(epoch.size()) * 160);
-    text += kBegEpoch + '\n';
+    asciiText.clear();
+    asciiText.append(kBegEpoch);
+    asciiText.append('\n');
     for (const t_obs& o : epoch) {
-      appendAsciiObservationLine(text, o.obsData);
-      text += '\n';
+      appendAsciiObservationLine(asciiText, o.obsData);
+      asciiText.append('\n');
     }
-    text += kEndEpoch + '\n';
-    asciiFile->write(text);
+    asciiText.append(kEndEpoch);
+    asciiText.append('\n');
+    asciiFile->write(asciiText.constData(), asciiText.size());
   }
 }

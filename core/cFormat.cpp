@@ -1,10 +1,11 @@
 #include "core/cFormat.h"
 
-#include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
+
+#include "core/zeqTextBuffer.h"
 
 namespace {
 locale_t cLocale() {
@@ -37,20 +38,7 @@ QByteArray cFormat(const char* format, ...) {
 }
 
 QByteArray fixedField(double value, int width, int precision) {
-  QByteArray out;
-  appendFixedField(out, value, width, precision);
-  return out;
-}
-
-void appendFixedField(QByteArray& out, double value, int width, int precision) {
-  char digits[400];
-  const std::to_chars_result r =
-      std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) {
-    out += cFormat("%*.*f", width, precision, value);
-    return;
-  }
-  const int length = int(r.ptr - digits);
-  if (length < width) out.append(width - length, ' ');
-  out.append(digits, length);
+  zeqTextBuffer out;
+  out.appendFixed(value, width, precision);
+  return out.toByteArray();
 }

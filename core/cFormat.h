@@ -13,9 +13,7 @@ QByteArray cFormat(const char* format, ...)
     ;
 
 // "%<width>.<precision>f" of one value, exactly as printf writes it, without
-// printf's cost (observation records print millions of these).
+// printf's cost (zeqTextBuffer::appendFixed, which records use).
 QByteArray fixedField(double value, int width, int precision);
-// The same field appended to out, without a temporary.
-void appendFixedField(QByteArray& out, double value, int width, int precision);
 
 #endif

@@ -1,0 +1,153 @@
+#include "core/zeqTextBuffer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/cFormat.h"
+
+namespace {
+
+// Precisions written by integer arithmetic; others go through to_chars.
+constexpr int kMaxDirectPrecision = 9;
+constexpr std::uint64_t kPowers[kMaxDirectPrecision + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int digitCount(std::uint64_t v) {
+  int n = 1;
+  for (; v >= 100; v /= 100) n += 2;
+  return v >= 10 ? n + 1 : n;
+}
+
+// The decimal digits of v, ending just before end.
+void writeDigitsBefore(char* end, std::uint64_t v) {
+  while (v >= 100) {
+    const unsigned pair = unsigned(v % 100) * 2;
+    v /= 100;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+  }
+  if (v >= 10) {
+    *--end = kDigitPairs[v * 2 + 1];
+    *--end = kDigitPairs[v * 2];
+  } else {
+    *--end = char('0' + v);
+  }
+}
+
+// |value| * 10^precision rounded to an integer as printf rounds, on the exact
+// binary value: to the nearest, a half to the even neighbour. False when
+// the magnitude is 2^52 or more, or not finite.
+bool scaledMagnitude(double value, int precision, std::uint64_t& count) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const int exponent = int((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+  if (exponent == 0x7FF) return false;
+  int shift = 1074;  // value = mantissa / 2^shift
+  if (exponent != 0) {
+    mantissa |= std::uint64_t(1) << 52;
+    shift = 1075 - exponent;
+  }
+  if (shift <= 0) return false;
+  // mantissa * 10^precision is below 2^83: beyond 84 bits the scaled value
+  // is below a quarter.
+  if (shift > 84) {
+    count = 0;
+    return true;
+  }
+  using u128 = unsigned __int128;
+  const u128 product = u128(mantissa) * kPowers[precision];
+  const u128 whole = product >> shift;
+  const u128 rest = product - (whole << shift);
+  const u128 half = u128(1) << (shift - 1);
+  if ((whole >> 64) != 0) return false;
+  count = std::uint64_t(whole);
+  if (rest > half || (rest == half && (count & 1) != 0)) ++count;
+  return true;
+}
+
+}  // namespace
+
+void zeqTextBuffer::grow(qsizetype n) {
+  qsizetype capacity = storage.size() < 256 ? 256 : storage.size();
+  while (capacity - used < n) capacity *= 2;
+  storage.resize(capacity);
+}
+
+void zeqTextBuffer::append(const char* text, qsizetype n) {
+  if (n <= 0) return;
+  std::memcpy(room(n), text, std::size_t(n));
+  used += n;
+}
+
+void zeqTextBuffer::appendBlanks(qsizetype n) {
+  if (n <= 0) return;
+  std::memset(room(n), ' ', std::size_t(n));
+  used += n;
+}
+
+void zeqTextBuffer::appendFixed(double value, int width, int precision) {
+  std::uint64_t count = 0;
+  if (precision >= 0 && precision <= kMaxDirectPrecision &&
+      scaledMagnitude(value, precision, count)) {
+    const std::uint64_t whole = count / kPowers[precision];
+    const std::uint64_t fraction = count % kPowers[precision];
+    const bool negative = std::signbit(value);  // "-0.000" as printf writes it
+    const int length = int(negative) + digitCount(whole) + (precision > 0 ? precision + 1 : 0);
+    const int padding = width > length ? width - length : 0;
+    char* p = room(padding + length);
+    std::memset(p, ' ', std::size_t(padding));
+    p += padding;
+    char* end = p + length;
+    if (precision > 0) {
+      char* point = end - precision - 1;
+      std::memset(point + 1, '0', std::size_t(precision));
+      writeDigitsBefore(end, fraction);  // its leading zeros stay
+      *point = '.';
+      end = point;
+    }
+    writeDigitsBefore(end, whole);
+    if (negative) *p = '-';
+    used += padding + length;
+    return;
+  }
+  char digits[400];
+  const std::to_chars_result r =
+      std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) {
+    append(cFormat("%*.*f", width, precision, value));
+    return;
+  }
+  const int length = int(r.ptr - digits);
+  appendBlanks(width - length);
+  append(digits, length);
+}
+
+void zeqTextBuffer::appendInt(int value, int width, bool zeroPad) {
+  const bool negative = value < 0;
+  const std::uint64_t magnitude =
+      negative ? std::uint64_t(-(std::int64_t(value))) : std::uint64_t(value);
+  const int digits = digitCount(magnitude);
+  const int length = int(negative) + digits;
+  const int padding = width > length ? width - length : 0;
+  char* p = room(padding + length);
+  if (zeroPad) {
+    // printf puts the sign before the zeros.
+    if (negative) *p++ = '-';
+    std::memset(p, '0', std::size_t(padding));
+    p += padding;
+  } else {
+    std::memset(p, ' ', std::size_t(padding));
+    p += padding;
+    if (negative) *p++ = '-';
+  }
+  writeDigitsBefore(p + digits, magnitude);
+  used += padding + length;
+}
