@@ -167,7 +167,6 @@ void zeqRinex::writeEpoch(qint64 ms, const Buffered* observations, std::size_t c
     if (kept) zeqRinexRecords::appendObservationRecord(passText, rinexVersion, *d, lli1, lli2);
   }
   lastWrittenEpochMs = ms;
-  writePassText();
 }
 
 char zeqRinex::lossOfLock(bool known, int slip, int lock, int lastSlip, int lastLock) {
