@@ -25,8 +25,8 @@ int digitCount(std::uint64_t v) {
   return v >= 10 ? n + 1 : n;
 }
 
-// The decimal digits of v, ending just before end.
-void writeDigitsBefore(char* end, std::uint64_t v) {
+// The decimal digits of v, ending just before end; returns the first.
+char* writeDigitsBefore(char* end, std::uint64_t v) {
   while (v >= 100) {
     const unsigned pair = unsigned(v % 100) * 2;
     v /= 100;
@@ -38,6 +38,39 @@ void writeDigitsBefore(char* end, std::uint64_t v) {
     *--end = kDigitPairs[v * 2];
   } else {
     *--end = char('0' + v);
+  }
+  return end;
+}
+
+// count / 10^precision with its decimal point and all precision decimals,
+// ending just before end; returns the first character. A constant divisor
+// for the precisions the records use.
+template <int Precision>
+char* writeScaledBefore(char* end, std::uint64_t count) {
+  std::uint64_t fraction = count % kPowers[Precision];
+  for (int i = 0; i < Precision / 2; ++i) {
+    const unsigned pair = unsigned(fraction % 100) * 2;
+    fraction /= 100;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+  }
+  if (Precision % 2 == 1) *--end = char('0' + fraction);
+  if (Precision > 0) *--end = '.';
+  return writeDigitsBefore(end, count / kPowers[Precision]);
+}
+
+char* writeScaledBefore(char* end, std::uint64_t count, int precision) {
+  switch (precision) {
+    case 3:
+      return writeScaledBefore<3>(end, count);
+    case 7:
+      return writeScaledBefore<7>(end, count);
+    default: {
+      std::uint64_t fraction = count % kPowers[precision];
+      for (int i = 0; i < precision; ++i, fraction /= 10) *--end = char('0' + fraction % 10);
+      if (precision > 0) *--end = '.';
+      return writeDigitsBefore(end, count / kPowers[precision]);
+    }
   }
 }
 
@@ -97,24 +130,16 @@ void zeqTextBuffer::appendFixed(double value, int width, int precision) {
   std::uint64_t count = 0;
   if (precision >= 0 && precision <= kMaxDirectPrecision &&
       scaledMagnitude(value, precision, count)) {
-    const std::uint64_t whole = count / kPowers[precision];
-    const std::uint64_t fraction = count % kPowers[precision];
-    const bool negative = std::signbit(value);  // "-0.000" as printf writes it
-    const int length = int(negative) + digitCount(whole) + (precision > 0 ? precision + 1 : 0);
+    // 20 digits, a point and nine decimals at most.
+    char text[32];
+    char* const end = text + sizeof(text);
+    char* first = writeScaledBefore(end, count, precision);
+    if (std::signbit(value)) *--first = '-';  // "-0.000" as printf writes it
+    const int length = int(end - first);
     const int padding = width > length ? width - length : 0;
     char* p = room(padding + length);
     std::memset(p, ' ', std::size_t(padding));
-    p += padding;
-    char* end = p + length;
-    if (precision > 0) {
-      char* point = end - precision - 1;
-      std::memset(point + 1, '0', std::size_t(precision));
-      writeDigitsBefore(end, fraction);  // its leading zeros stay
-      *point = '.';
-      end = point;
-    }
-    writeDigitsBefore(end, whole);
-    if (negative) *p = '-';
+    std::memcpy(p + padding, first, std::size_t(length));
     used += padding + length;
     return;
   }
