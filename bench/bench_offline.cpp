@@ -134,7 +134,7 @@ LongStream buildLongStream(const QString& recording, qint64 targetBytes) {
          res = rtcm3Parse(*state)) {
       const int r = res.kind == Rtcm3Result::Message ? res.messageType : 0;
       if (res.completesEpoch()) {
-        epochs.push_back(state->completedEpoch);
+        epochs.push_back(state->completedEpoch());
       } else if (r == 1005 || r == 1006) {
         station.hasPosition = true;
         station.x = state->antennaX * 1e-4;

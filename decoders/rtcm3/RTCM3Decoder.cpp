@@ -142,7 +142,7 @@ void RTCM3Decoder::takeEpoch(const Rtcm3Result& r) {
     emit newMessage(staID.toLatin1() + ": No valid RINEX! All values are modulo 299792.458!");
   }
 
-  const Rtcm3EpochData& epoch = parser.completedEpoch;
+  const Rtcm3EpochData& epoch = parser.completedEpoch();
   const int satCount = std::clamp(epoch.satCount, 0, static_cast<int>(RTCM3_MAXSATS));
   const int typeCount = std::clamp(parser.obsTypeCount, 0, static_cast<int>(RTCM3_OBSTYPES));
   for (int j = 0; j < satCount; ++j) {
