@@ -130,17 +130,26 @@ void zeqTextBuffer::appendFixed(double value, int width, int precision) {
   std::uint64_t count = 0;
   if (precision >= 0 && precision <= kMaxDirectPrecision &&
       scaledMagnitude(value, precision, count)) {
-    // 20 digits, a point and nine decimals at most.
-    char text[32];
-    char* const end = text + sizeof(text);
+    // 20 digits, a point and nine decimals at most, right-aligned in 32
+    // blanks: the field is the last width (or more) of them, copied as one
+    // block of constant size (what follows it in the buffer is overwritten
+    // by the next piece).
+    char text[64];
+    std::memset(text, ' ', sizeof(text));
+    char* const end = text + 32;
     char* first = writeScaledBefore(end, count, precision);
     if (std::signbit(value)) *--first = '-';  // "-0.000" as printf writes it
     const int length = int(end - first);
-    const int padding = width > length ? width - length : 0;
-    char* p = room(padding + length);
-    std::memset(p, ' ', std::size_t(padding));
-    std::memcpy(p + padding, first, std::size_t(length));
-    used += padding + length;
+    const int field = width > length ? width : length;
+    if (field <= 32) {
+      std::memcpy(room(32), end - field, 32);
+      used += field;
+      return;
+    }
+    char* p = room(field);
+    std::memset(p, ' ', std::size_t(field - length));
+    std::memcpy(p + field - length, first, std::size_t(length));
+    used += field;
     return;
   }
   char digits[400];
