@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
 #include <vector>
@@ -85,6 +86,30 @@ class TestRtcm3Parser : public QObject {
   void crcOfCheckString() {
     const char text[] = "123456789";
     QCOMPARE(crc24q(reinterpret_cast<const unsigned char*>(text), 9), 0xCDE703u);
+  }
+
+  // Against the CRC computed bit by bit, at every length and offset up to
+  // a few words and for whole frames.
+  void crcAsBitByBit() {
+    QRandomGenerator random(24);
+    std::vector<unsigned char> block(1100);
+    for (unsigned char& b : block) b = static_cast<unsigned char>(random.bounded(256));
+    auto bitByBit = [](const unsigned char* p, std::size_t n) {
+      unsigned crc = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        crc ^= unsigned(p[i]) << 16;
+        for (int bit = 0; bit < 8; ++bit) {
+          crc <<= 1;
+          if (crc & 0x1000000) crc ^= 0x1864CFB;
+        }
+      }
+      return crc & 0xFFFFFF;
+    };
+    for (std::size_t offset = 0; offset < 9; ++offset) {
+      for (std::size_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 200, 1029}) {
+        QCOMPARE(crc24q(block.data() + offset, n), bitByBit(block.data() + offset, n));
+      }
+    }
   }
 
   // Frame search: results in order for byte streams built around good frames.
