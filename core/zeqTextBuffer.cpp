@@ -19,10 +19,16 @@ const char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// From the bit length (times log10 2, at most one short) and one compare.
 int digitCount(std::uint64_t v) {
-  int n = 1;
-  for (; v >= 100; v /= 100) n += 2;
-  return v >= 10 ? n + 1 : n;
+  static constexpr std::uint64_t kPowersOf10[20] = {
+      1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+      1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+      100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+      1000000000000000000ull, 10000000000000000000ull};
+  const std::uint64_t w = v | 1;  // 0 has one digit too
+  const int t = ((64 - __builtin_clzll(w)) * 1233) >> 12;
+  return t + (w >= kPowersOf10[t] ? 1 : 0);
 }
 
 // The decimal digits of v, ending just before end; returns the first.
@@ -130,25 +136,21 @@ void zeqTextBuffer::appendFixed(double value, int width, int precision) {
   std::uint64_t count = 0;
   if (precision >= 0 && precision <= kMaxDirectPrecision &&
       scaledMagnitude(value, precision, count)) {
-    // 20 digits, a point and nine decimals at most, right-aligned in 32
-    // blanks: the field is the last width (or more) of them, copied as one
-    // block of constant size (what follows it in the buffer is overwritten
-    // by the next piece).
-    char text[64];
-    std::memset(text, ' ', sizeof(text));
-    char* const end = text + 32;
-    char* first = writeScaledBefore(end, count, precision);
-    if (std::signbit(value)) *--first = '-';  // "-0.000" as printf writes it
-    const int length = int(end - first);
+    // Its length first, so that the digits go straight to their place
+    // behind blanks written as one block (20 digits, a point and nine
+    // decimals at most).
+    const bool negative = std::signbit(value);  // "-0.000" as printf writes it
+    const int length = int(negative) + digitCount(count / kPowers[precision]) +
+                       (precision > 0 ? precision + 1 : 0);
     const int field = width > length ? width : length;
+    char* const p = room(field > 32 ? field : 32);
     if (field <= 32) {
-      std::memcpy(room(32), end - field, 32);
-      used += field;
-      return;
+      std::memset(p, ' ', 32);
+    } else {
+      std::memset(p, ' ', std::size_t(field - length));
     }
-    char* p = room(field);
-    std::memset(p, ' ', std::size_t(field - length));
-    std::memcpy(p + field - length, first, std::size_t(length));
+    char* const first = writeScaledBefore(p + field, count, precision);
+    if (negative) first[-1] = '-';
     used += field;
     return;
   }
