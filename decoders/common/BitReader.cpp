@@ -1,25 +1,8 @@
 #include "decoders/common/BitReader.h"
 
-namespace {
-// Eight bytes as one big-endian word (compilers make this one load).
-std::uint64_t bigEndianWord(const unsigned char* p) {
-  return std::uint64_t(p[0]) << 56 | std::uint64_t(p[1]) << 48 | std::uint64_t(p[2]) << 40 |
-         std::uint64_t(p[3]) << 32 | std::uint64_t(p[4]) << 24 | std::uint64_t(p[5]) << 16 |
-         std::uint64_t(p[6]) << 8 | std::uint64_t(p[7]);
-}
-}  // namespace
-
-std::uint64_t BitReader::getBits(unsigned n) {
+std::uint64_t BitReader::getBitsPiecewise(unsigned n) {
   if (n == 0) return 0;
   if (n > 64) n = 64;
-  // A field of up to 57 bits lies within the eight bytes from its first
-  // one; near the end of the block, or wider, it is read piece by piece.
-  const std::size_t byteIndex = pos_ >> 3;
-  if (n <= 57 && byteIndex + 8 <= (sizeBits_ >> 3)) {
-    const unsigned bitInByte = static_cast<unsigned>(pos_ & 7);
-    pos_ += n;
-    return (bigEndianWord(data_ + byteIndex) << bitInByte) >> (64 - n);
-  }
   std::uint64_t value = 0;
   unsigned remaining = n;
   while (remaining > 0) {

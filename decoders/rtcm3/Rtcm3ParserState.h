@@ -107,6 +107,27 @@ inline bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
   return state.bufferedBytes >= state.needBytes;
 }
 
+// Stores received bytes as rtcm3StoreByte does one by one, up to the one
+// that makes rtcm3Parse due; returns how many it took (at least one when
+// size > 0). Parse is due when rtcm3ParseDue says so.
+inline int rtcm3StoreBytes(Rtcm3ParserState& state, const unsigned char* data, int size) {
+  if (size <= 0) return 0;
+  const int wanted = state.needBytes - state.bufferedBytes;
+  const int room = RTCM3_BUFFERSIZE - state.bufferedBytes;
+  if (wanted <= 1 || room <= 0 || state.bufferedBytes < 0) {
+    rtcm3StoreByte(state, data[0]);
+    return 1;
+  }
+  int n = wanted < size ? wanted : size;
+  if (n > room) n = room;
+  for (int i = 0; i < n; ++i) state.buffer[state.bufferedBytes + i] = data[i];
+  state.bufferedBytes += n;
+  return n;
+}
+inline bool rtcm3ParseDue(const Rtcm3ParserState& state) {
+  return state.bufferedBytes >= state.needBytes;
+}
+
 // One parse step.
 Rtcm3Result rtcm3Parse(Rtcm3ParserState& state);
 
