@@ -8,7 +8,7 @@ std::uint64_t BitReader::getBitsPiecewise(unsigned n) {
   while (remaining > 0) {
     if (pos_ >= sizeBits_) {
       overrun_ = true;
-      value <<= remaining;
+      value = remaining >= 64 ? 0 : value << remaining;
       pos_ += remaining;
       break;
     }
