@@ -140,7 +140,8 @@ void zeqTextBuffer::appendFixed(double value, int width, int precision) {
     // behind blanks written as one block (20 digits, a point and nine
     // decimals at most).
     const bool negative = std::signbit(value);  // "-0.000" as printf writes it
-    const int length = int(negative) + digitCount(count / kPowers[precision]) +
+    const int wholeDigits = digitCount(count) - precision;  // of count / 10^precision
+    const int length = int(negative) + (wholeDigits > 1 ? wholeDigits : 1) +
                        (precision > 0 ? precision + 1 : 0);
     const int field = width > length ? width : length;
     char* const p = room(field > 32 ? field : 32);
