@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <locale.h>
 
-#include "core/zeqTextBuffer.h"
-
 namespace {
 locale_t cLocale() {
   static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -35,10 +33,4 @@ QByteArray cFormat(const char* format, ...) {
   }
   uselocale(previous);
   return result;
-}
-
-QByteArray fixedField(double value, int width, int precision) {
-  zeqTextBuffer out;
-  out.appendFixed(value, width, precision);
-  return out.toByteArray();
 }

@@ -12,8 +12,4 @@ QByteArray cFormat(const char* format, ...)
 #endif
     ;
 
-// "%<width>.<precision>f" of one value, exactly as printf writes it, without
-// printf's cost (zeqTextBuffer::appendFixed, which records use).
-QByteArray fixedField(double value, int width, int precision);
-
 #endif

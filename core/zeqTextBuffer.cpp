@@ -188,3 +188,9 @@ void zeqTextBuffer::appendInt(int value, int width, bool zeroPad) {
   writeDigitsBefore(p + digits, magnitude);
   used += padding + length;
 }
+
+QByteArray fixedField(double value, int width, int precision) {
+  zeqTextBuffer out;
+  out.appendFixed(value, width, precision);
+  return out.toByteArray();
+}

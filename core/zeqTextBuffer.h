@@ -41,4 +41,7 @@ class zeqTextBuffer {
   qsizetype used = 0;
 };
 
+// "%<width>.<precision>f" of one value on its own.
+QByteArray fixedField(double value, int width, int precision);
+
 #endif
