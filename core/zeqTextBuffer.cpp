@@ -33,6 +33,18 @@ int digitCount(std::uint64_t v) {
 
 // The decimal digits of v, ending just before end; returns the first.
 char* writeDigitsBefore(char* end, std::uint64_t v) {
+  // Four digits per division of the whole, their two pairs apart from it.
+  while (v >= 10000) {
+    const unsigned four = unsigned(v % 10000);
+    v /= 10000;
+    const unsigned low = (four % 100) * 2;
+    const unsigned high = (four / 100) * 2;
+    end -= 4;
+    end[0] = kDigitPairs[high];
+    end[1] = kDigitPairs[high + 1];
+    end[2] = kDigitPairs[low];
+    end[3] = kDigitPairs[low + 1];
+  }
   while (v >= 100) {
     const unsigned pair = unsigned(v % 100) * 2;
     v /= 100;
