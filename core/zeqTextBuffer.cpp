@@ -113,6 +113,20 @@ bool scaledMagnitude(double value, int precision, std::uint64_t& count) {
     count = 0;
     return true;
   }
+  if (precision <= 3) {
+    // Below 2^63 (10^3 < 2^10): the same in 64 bits, and nothing rounds
+    // up from a shift of 64 or more.
+    const std::uint64_t product = mantissa * kPowers[precision];
+    if (shift >= 64) {
+      count = 0;
+      return true;
+    }
+    count = product >> shift;
+    const std::uint64_t rest = product & ((std::uint64_t(1) << shift) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+    if (rest > half || (rest == half && (count & 1) != 0)) ++count;
+    return true;
+  }
   using u128 = unsigned __int128;
   const u128 product = u128(mantissa) * kPowers[precision];
   const u128 whole = product >> shift;
