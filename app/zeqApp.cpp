@@ -119,16 +119,18 @@ void zeqApp::slotNewGPSEph(gpsephemeris gpseph) {
   // before a stream's own).
   emit newEphGPS(gpseph);
   prepareNavigationFiles(*settings());
-  const QByteArray text = navWriter->addGps(gpseph);
-  if (ephServer) ephServer->broadcast(text);
+  const bool forPort = ephServer && ephServer->clientCount() > 0;
+  const QByteArray text = navWriter->addGps(gpseph, forPort);
+  if (forPort) ephServer->broadcast(text);
 }
 
 void zeqApp::slotNewGlonassEph(glonassephemeris glonasseph) {
   QMutexLocker locker(&dataMutex);
   emit newEphGlonass(glonasseph);
   prepareNavigationFiles(*settings());
-  const QByteArray text = navWriter->addGlonass(glonasseph);
-  if (ephServer) ephServer->broadcast(text);
+  const bool forPort = ephServer && ephServer->clientCount() > 0;
+  const QByteArray text = navWriter->addGlonass(glonasseph, forPort);
+  if (forPort) ephServer->broadcast(text);
 }
 
 void zeqApp::slotNewCorrLine(QString line, QString staID, long coTime) {

@@ -3,11 +3,12 @@
 
 #include <QByteArray>
 
+class zeqTextBuffer;
 struct t_obsInternal;
 
 // One record line of the ASCII observation file, without its line feed.
 QByteArray asciiObservationLine(const t_obsInternal& obs);
-// The same line appended to out (an epoch's text), without temporaries.
-void appendAsciiObservationLine(QByteArray& out, const t_obsInternal& obs);
+// The same line appended to out (an epoch's text).
+void appendAsciiObservationLine(zeqTextBuffer& out, const t_obsInternal& obs);
 
 #endif

@@ -164,7 +164,13 @@ bool zeqCaster::addStreamThread(zeqGetThread* thread, int descriptors) {
   // Each decoding pass in one go; the inbox outlives the caster as long as
   // a stream still holds it.
   std::shared_ptr<zeqObsInbox> box = inbox;
-  thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
+  if (asciiFile || syncServer || usyncServer) {
+    thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
+  } else {
+    // No file or port takes observations: a pass's batch ends where it was
+    // made, and nothing is buffered here for epochs nobody reads.
+    thread->setObservationSink([](zeqObsBatch&&) {});
+  }
   if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
   streamThreads.append(thread);
   thread->start();
@@ -289,8 +295,10 @@ void zeqCaster::deliverInbox() {
   std::vector<zeqObsBatch> batches = inbox->take();
   QMutexLocker locker(&casterMutex);
   QByteArray usyncBytes;
+  // Port images only for clients that take them.
+  const bool usyncReaders = usyncServer && usyncServer->clientCount() > 0;
   for (zeqObsBatch& batch : batches) {
-    if (usyncServer) {
+    if (usyncReaders) {
       usyncBytes.clear();
       usyncBytes.reserve(qsizetype(batch.observations.size()) * (kBegObs.size() + t_obs::portImageSize));
     }
@@ -298,14 +306,14 @@ void zeqCaster::deliverInbox() {
       takeObservation(batch.staID, i == 0 && batch.firstIsFirstObs, batch.observations[i],
                       &usyncBytes);
     }
-    if (usyncServer && !usyncBytes.isEmpty()) usyncServer->broadcast(usyncBytes);
+    if (usyncReaders && !usyncBytes.isEmpty()) usyncServer->broadcast(usyncBytes);
   }
 }
 
 void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o,
                                 QByteArray* usyncBytes) {
   o.setStationId(staID);
-  if (usyncServer) {
+  if (usyncServer && usyncServer->clientCount() > 0) {
     if (usyncBytes) {
       *usyncBytes += kBegObs;
       o.appendPortImage(*usyncBytes);
@@ -313,7 +321,8 @@ void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o
       usyncServer->broadcast(kBegObs + o.portImage());
     }
   }
-  if (stopped) return;
+  // Epochs are collected for the file and the synchronised port only.
+  if (stopped || (!asciiFile && !syncServer)) return;
   const qint64 sec = static_cast<qint64>(std::floor(o.obsData.GPSWeeks + 0.5));
   if (!epochs.add(o) && firstObs) {
     if (zeqApp::settings()->epochOutputsNamed) {
@@ -325,7 +334,7 @@ void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o
 void zeqCaster::writeEpoch(const std::vector<t_obs>& epoch) {
   // Engines on the port wait for the epoch: it goes out before the file is
   // formatted.
-  if (syncServer) {
+  if (syncServer && syncServer->clientCount() > 0) {
     QByteArray bytes;
     bytes.reserve(2 * kBegEpoch.size() + qsizetype(epoch.size()) * t_obs::portImageSize);
     bytes += kBegEpoch;
@@ -334,14 +343,15 @@ void zeqCaster::writeEpoch(const std::vector<t_obs>& epoch) {
     syncServer->broadcast(bytes);
   }
   if (asciiFile && asciiFile->isOpen()) {
-    QByteArray text;
-    text.reserve(20 + qsizetype(epoch.size()) * 160);
-    text += kBegEpoch + '\n';
+    asciiText.clear();
+    asciiText.append(kBegEpoch);
+    asciiText.append('\n');
     for (const t_obs& o : epoch) {
-      appendAsciiObservationLine(text, o.obsData);
-      text += '\n';
+      appendAsciiObservationLine(asciiText, o.obsData);
+      asciiText.append('\n');
     }
-    text += kEndEpoch + '\n';
-    asciiFile->write(text);
+    asciiText.append(kEndEpoch);
+    asciiText.append('\n');
+    asciiFile->write(asciiText.constData(), asciiText.size());
   }
 }

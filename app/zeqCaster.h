@@ -12,6 +12,7 @@
 
 #include "core/gnssConstants.h"
 #include "core/t_obs.h"
+#include "core/zeqTextBuffer.h"
 #include "app/zeqEpochSync.h"
 #include "app/zeqObsInbox.h"
 
@@ -85,6 +86,8 @@ class zeqCaster : public QObject {
   int freeDescriptors();
 
   std::unique_ptr<zeqOutputFile> asciiFile;
+  // The text of the epoch being written, kept for its capacity.
+  zeqTextBuffer asciiText;
   int syncPort = 0;
   zeqPortServer* syncServer = nullptr;
   zeqPortServer* usyncServer = nullptr;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,16 @@ inline void raiseOpenFileLimit() {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
+}
+
+// A "Name: value" line of /proc/PID/status as a number (VmRSS, Threads ...).
+inline long processStatus(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string prefix = std::string(name) + ":";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  }
+  return -1;
 }
 
 class ChildProcess {
@@ -115,11 +126,17 @@ class ChildProcess {
   double wallSeconds() const { return endedAt_ - startedAt_; }
   // User plus system time of the ended child, seconds.
   double cpuSeconds() const { return cpu_; }
-  long maxRssKiB() const { return maxRss_; }
+  // Peak resident memory of the program itself (VmHWM), KiB, as last seen
+  // while it ran. Not wait4's ru_maxrss: the spawned child shares this
+  // process's memory until its exec, so that figure is at least ours.
+  long maxRssKiB() const { return peakRss_; }
 
  private:
   bool reap(bool block) {
     if (pid_ <= 0) return ended_;
+    // A high-water mark: the last reading before the end is the peak, bar
+    // what the last few milliseconds add. Gone once the child has ended.
+    peakRss_ = std::max(peakRss_, processStatus(pid_, "VmHWM"));
     int status = 0;
     rusage usage{};
     const pid_t r = wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
@@ -128,7 +145,6 @@ class ChildProcess {
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     cpu_ = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
            usage.ru_stime.tv_usec * 1e-6;
-    maxRss_ = usage.ru_maxrss;
     pid_ = -1;
     ended_ = true;
     return true;
@@ -140,7 +156,7 @@ class ChildProcess {
   double startedAt_ = 0;
   double endedAt_ = 0;
   double cpu_ = 0;
-  long maxRss_ = 0;
+  long peakRss_ = 0;
 };
 
 // The program under measurement: ZEQ_BENCH_PROGRAM, when set, replaces the
@@ -165,16 +181,6 @@ inline double processCpuSeconds(pid_t pid) {
     if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
   }
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-// A "Name: value" line of /proc/PID/status as a number (VmRSS, Threads ...).
-inline long processStatus(pid_t pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  const std::string prefix = std::string(name) + ":";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  }
-  return -1;
 }
 
 // Descriptors a running process holds; negative when unreadable.

@@ -4,10 +4,11 @@
 // The stream is a real recording's epochs, decoded by the program's own
 // parser and encoded again with advancing epoch times (1004 and 1012, the
 // station's 1006 and 1008 every ten epochs) until it holds several MB.
-// ZEQ_BENCH_OFFLINE_MB overrides its size, ZEQ_BENCH_ROUNDS the number of
-// alternating runs of each program (the median counts, the fastest is shown
-// beside it); ZEQ_BENCH_KEEP_INPUT names a file that receives a copy of the
-// stream.
+// ZEQ_BENCH_OFFLINE_MB overrides its size (8; a fraction such as 5.8 too),
+// ZEQ_BENCH_ROUNDS the number of alternating runs of each program (the median
+// counts, the fastest is shown beside it); ZEQ_BENCH_KEEP_INPUT names a file
+// that receives a copy of the stream. Resident memory is each program's own
+// peak.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -133,7 +134,7 @@ LongStream buildLongStream(const QString& recording, qint64 targetBytes) {
          res = rtcm3Parse(*state)) {
       const int r = res.kind == Rtcm3Result::Message ? res.messageType : 0;
       if (res.completesEpoch()) {
-        epochs.push_back(state->completedEpoch);
+        epochs.push_back(state->completedEpoch());
       } else if (r == 1005 || r == 1006) {
         station.hasPosition = true;
         station.x = state->antennaX * 1e-4;
@@ -221,9 +222,10 @@ void runOnce(const std::string& program, const std::vector<std::string>& args,
 }
 
 void offline(benchmark::State& state) {
-  const qint64 targetBytes =
-      qint64(qEnvironmentVariableIsSet("ZEQ_BENCH_OFFLINE_MB") ? qEnvironmentVariableIntValue("ZEQ_BENCH_OFFLINE_MB") : 8) *
-      1000 * 1000;
+  // Megabytes, a fraction too (5.8).
+  bool sizeGiven = false;
+  const double megabytes = qEnvironmentVariable("ZEQ_BENCH_OFFLINE_MB").toDouble(&sizeGiven);
+  const qint64 targetBytes = qint64((sizeGiven && megabytes > 0 ? megabytes : 8) * 1000 * 1000);
   const int rounds =
       qEnvironmentVariableIsSet("ZEQ_BENCH_ROUNDS") ? std::max(1, qEnvironmentVariableIntValue("ZEQ_BENCH_ROUNDS")) : 5;
   const LongStream stream =
@@ -295,6 +297,7 @@ void offline(benchmark::State& state) {
       state.counters["convbin_fastest_s"] = peer.fastest();
       state.counters["convbin_cpu_s"] = peer.cpu();
       state.counters["convbin_epochs"] = peer.epochs;
+      state.counters["convbin_rss_MiB"] = peer.rssKiB / 1024.0;
       state.counters["zeq_over_convbin"] = zeq.wall() / peer.wall();
       // Throughput relative to convbin's (medians): above 1 is faster.
       state.counters["throughput_x_convbin"] = peer.wall() / zeq.wall();

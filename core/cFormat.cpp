@@ -1,6 +1,5 @@
 #include "core/cFormat.h"
 
-#include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -34,23 +33,4 @@ QByteArray cFormat(const char* format, ...) {
   }
   uselocale(previous);
   return result;
-}
-
-QByteArray fixedField(double value, int width, int precision) {
-  QByteArray out;
-  appendFixedField(out, value, width, precision);
-  return out;
-}
-
-void appendFixedField(QByteArray& out, double value, int width, int precision) {
-  char digits[400];
-  const std::to_chars_result r =
-      std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) {
-    out += cFormat("%*.*f", width, precision, value);
-    return;
-  }
-  const int length = int(r.ptr - digits);
-  if (length < width) out.append(width - length, ' ');
-  out.append(digits, length);
 }

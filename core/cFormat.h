@@ -12,10 +12,4 @@ QByteArray cFormat(const char* format, ...)
 #endif
     ;
 
-// "%<width>.<precision>f" of one value, exactly as printf writes it, without
-// printf's cost (observation records print millions of these).
-QByteArray fixedField(double value, int width, int precision);
-// The same field appended to out, without a temporary.
-void appendFixedField(QByteArray& out, double value, int width, int precision);
-
 #endif

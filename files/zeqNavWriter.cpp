@@ -166,35 +166,41 @@ void zeqNavWriter::write(zeqOutputFile& file, const RecordText& text) {
   file.write((navVersion == 2 ? text.firstV2 : text.firstV3) + text.rest);
 }
 
-QByteArray zeqNavWriter::addGps(const gpsephemeris& record) {
-  const RecordText text = formatGps(record);
+QByteArray zeqNavWriter::addGps(const gpsephemeris& record, bool forPort) {
   const int index = record.prn - 1;
-  if (index < 0 || index >= kGpsSatellites) return text.v3();
-  std::optional<gpsephemeris>& kept = gpsEph[index];
-  const bool newer = !kept || kept->gpsWeek < record.gpsWeek ||
-                     (kept->gpsWeek == record.gpsWeek && kept->TOC < record.TOC);
-  if (newer) {
-    write(navFileGPS, text);
-    kept = record;
+  bool toFile = false;
+  if (index >= 0 && index < kGpsSatellites) {
+    std::optional<gpsephemeris>& kept = gpsEph[index];
+    toFile = !kept || kept->gpsWeek < record.gpsWeek ||
+             (kept->gpsWeek == record.gpsWeek && kept->TOC < record.TOC);
+    if (toFile) kept = record;
   }
-  return text.v3();
+  // Formatted only for a file or a port that takes it.
+  toFile = toFile && navFileGPS.isOpen();
+  if (!toFile && !forPort) return QByteArray();
+  const RecordText text = formatGps(record);
+  if (toFile) write(navFileGPS, text);
+  return forPort ? text.v3() : QByteArray();
 }
 
-QByteArray zeqNavWriter::addGlonass(const glonassephemeris& record) {
-  const RecordText text = formatGlonass(record);
+QByteArray zeqNavWriter::addGlonass(const glonassephemeris& record, bool forPort) {
   const int index = record.slotNumber - 1;
-  if (index < 0 || index >= kGlonassSlots) return text.v3();
-  std::optional<glonassephemeris>& kept = glonassEph[index];
-  bool newer = !kept;
-  if (!newer) {
-    int keptWeek, keptSeconds, week, seconds;
-    glonassEpoch(*kept, keptWeek, keptSeconds);
-    glonassEpoch(record, week, seconds);
-    newer = week > keptWeek || (week == keptWeek && seconds > keptSeconds);
+  bool toFile = false;
+  if (index >= 0 && index < kGlonassSlots) {
+    std::optional<glonassephemeris>& kept = glonassEph[index];
+    toFile = !kept;
+    if (!toFile) {
+      int keptWeek, keptSeconds, week, seconds;
+      glonassEpoch(*kept, keptWeek, keptSeconds);
+      glonassEpoch(record, week, seconds);
+      toFile = week > keptWeek || (week == keptWeek && seconds > keptSeconds);
+    }
+    if (toFile) kept = record;
   }
-  if (newer) {
-    write(navVersion == 3 ? navFileGPS : navFileGlonass, text);
-    kept = record;
-  }
-  return text.v3();
+  zeqOutputFile& file = navVersion == 3 ? navFileGPS : navFileGlonass;
+  toFile = toFile && file.isOpen();
+  if (!toFile && !forPort) return QByteArray();
+  const RecordText text = formatGlonass(record);
+  if (toFile) write(file, text);
+  return forPort ? text.v3() : QByteArray();
 }

@@ -56,9 +56,10 @@ class zeqNavWriter {
   // a header.
   void rotate(const QString& interval, bool append);
 
-  // Return the version 3 text of the record for the port.
-  QByteArray addGps(const gpsephemeris& eph);
-  QByteArray addGlonass(const glonassephemeris& eph);
+  // Return the version 3 text of the record for the port (forPort; else
+  // nothing, and nothing is formatted that no file takes).
+  QByteArray addGps(const gpsephemeris& eph, bool forPort = true);
+  QByteArray addGlonass(const glonassephemeris& eph, bool forPort = true);
 
   int version() const { return navVersion; }
   const QString& currentFileName() const { return navFileName; }

@@ -58,6 +58,7 @@ zeqRinex::~zeqRinex() {
   // The stream has ended: everything still held is complete now.
   closing = true;
   writeEpochs(std::numeric_limits<qint64>::max());
+  writePassText();
   if (outStream.isOpen() && !settings->appendFiles) {
     writeEndLines();
   }
@@ -71,8 +72,8 @@ void zeqRinex::setLogSink(std::function<void(const QByteArray&)> sink) {
 }
 
 void zeqRinex::bufferObservation(const t_obs& obs) {
-  obsBuffer.push_back(obs.obsData);
   lastBufferedMs = epochMs(obs.obsData);
+  obsBuffer.push_back(Buffered{lastBufferedMs, obs.obsData});
   if (obsBuffer.size() == 1 || lastBufferedMs < oldestBufferedMs) oldestBufferedMs = lastBufferedMs;
   bufferedSinceWrite = true;
 }
@@ -89,44 +90,52 @@ void zeqRinex::writeBufferedEpoch(long T) {
   writeEpochs(completeBefore);
 }
 
+void zeqRinex::endOfPass() { writePassText(); }
+
+void zeqRinex::writePassText() {
+  if (passText.isEmpty()) return;
+  outStream.write(passText.constData(), passText.size());
+  passText.clear();
+}
+
 void zeqRinex::writeEpochs(qint64 completeBeforeMs) {
   if (obsBuffer.empty() || oldestBufferedMs >= completeBeforeMs) return;
   // Due copies go in front, in arrival order; sorted by epoch they keep that
-  // order within each epoch.
-  const auto firstKept = std::stable_partition(
-      obsBuffer.begin(), obsBuffer.end(),
-      [completeBeforeMs](const t_obsInternal& o) { return epochMs(o) < completeBeforeMs; });
-  std::vector<t_obsInternal> due(obsBuffer.begin(), firstKept);
+  // order within each epoch. They mostly come so already.
+  const auto due = [completeBeforeMs](const Buffered& b) { return b.epochMs < completeBeforeMs; };
+  const auto byEpoch = [](const Buffered& a, const Buffered& b) { return a.epochMs < b.epochMs; };
+  auto firstKept = std::partition_point(obsBuffer.begin(), obsBuffer.end(), due);
+  if (!std::is_partitioned(obsBuffer.begin(), obsBuffer.end(), due)) {
+    firstKept = std::stable_partition(obsBuffer.begin(), obsBuffer.end(), due);
+  }
+  if (!std::is_sorted(obsBuffer.begin(), firstKept, byEpoch)) {
+    std::stable_sort(obsBuffer.begin(), firstKept, byEpoch);
+  }
+  for (auto i = obsBuffer.begin(); i != firstKept;) {
+    const qint64 ms = i->epochMs;
+    const auto next = std::find_if(i, firstKept, [ms](const Buffered& b) { return b.epochMs != ms; });
+    // Too late when the file already holds this epoch or a later one.
+    if (ms > lastWrittenEpochMs) writeEpoch(ms, &*i, std::size_t(next - i));
+    i = next;
+  }
   obsBuffer.erase(obsBuffer.begin(), firstKept);
   oldestBufferedMs = 0;
   for (std::size_t i = 0; i < obsBuffer.size(); ++i) {
-    const qint64 ms = epochMs(obsBuffer[i]);
+    const qint64 ms = obsBuffer[i].epochMs;
     if (i == 0 || ms < oldestBufferedMs) oldestBufferedMs = ms;
-  }
-  std::stable_sort(due.begin(), due.end(), [](const t_obsInternal& a, const t_obsInternal& b) {
-    return epochMs(a) < epochMs(b);
-  });
-  std::vector<const t_obsInternal*> epoch;
-  for (std::size_t i = 0; i < due.size();) {
-    const qint64 ms = epochMs(due[i]);
-    epoch.clear();
-    for (; i < due.size() && epochMs(due[i]) == ms; ++i) epoch.push_back(&due[i]);
-    // Too late when the file already holds this epoch or a later one.
-    if (ms > lastWrittenEpochMs) writeEpoch(ms, epoch.data(), epoch.size());
   }
 }
 
-void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, std::size_t count) {
-  QList<const t_obsInternal*> records;
-  records.reserve(qsizetype(count));
+void zeqRinex::writeEpoch(qint64 ms, const Buffered* observations, std::size_t count) {
+  epochRecords.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    const t_obsInternal* d = observations[i];
+    const t_obsInternal* d = &observations[i].obs;
     if (!zeqRinexRecords::representable(*d)) continue;
     bool seen = false;  // one record per satellite
-    for (const t_obsInternal* r : records) seen = seen || (r->satSys == d->satSys && r->satNum == d->satNum);
-    if (!seen) records.append(d);
+    for (const t_obsInternal* r : epochRecords) seen = seen || (r->satSys == d->satSys && r->satNum == d->satNum);
+    if (!seen) epochRecords.push_back(d);
   }
-  if (records.isEmpty()) return;
+  if (epochRecords.empty()) return;
 
   const QDateTime E = gpsMsToDateTime(ms);
   const QDateTime N = gpsMsToDateTime(((ms + 500) / 1000) * 1000);
@@ -140,9 +149,13 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
     openFileWithHeader(E, N);
   }
 
-  epochText.clear();
-  zeqRinexRecords::appendEpochLines(epochText, rinexVersion, E, records);
-  for (const t_obsInternal* d : records) {
+  // An epoch for no open file is lost; the loss-of-lock memory goes on.
+  const bool kept = outStream.isOpen();
+  if (kept) {
+    zeqRinexRecords::appendEpochLines(passText, rinexVersion, E, epochRecords.data(),
+                                      int(epochRecords.size()));
+  }
+  for (const t_obsInternal* d : epochRecords) {
     LockState& last = lockStates[zeqSatellite{d->satSys, d->satNum}];
     const char lli1 = lossOfLock(last.known, d->slip_cnt_L1, d->lock_timei_L1, last.slipL1, last.lockL1);
     const char lli2 = lossOfLock(last.known, d->slip_cnt_L2, d->lock_timei_L2, last.slipL2, last.lockL2);
@@ -151,9 +164,8 @@ void zeqRinex::writeEpoch(qint64 ms, const t_obsInternal* const* observations, s
     last.slipL2 = d->slip_cnt_L2;
     last.lockL1 = d->lock_timei_L1;
     last.lockL2 = d->lock_timei_L2;
-    zeqRinexRecords::appendObservationRecord(epochText, rinexVersion, *d, lli1, lli2);
+    if (kept) zeqRinexRecords::appendObservationRecord(passText, rinexVersion, *d, lli1, lli2);
   }
-  outStream.write(epochText);
   lastWrittenEpochMs = ms;
 }
 
@@ -171,6 +183,7 @@ void zeqRinex::writeEndLines() {
 
 void zeqRinex::finishFile() {
   QMutexLocker locker(&writerMutex);
+  writePassText();
   writeEndLines();
   outStream.close();
   if (!scriptPath.isEmpty() && fileHasData) {
@@ -267,6 +280,8 @@ int zeqRinex::fetchPublicSkeleton() {
 
 void zeqRinex::openFileWithHeader(const QDateTime& firstEpoch, const QDateTime& nominalEpoch) {
   composeFileNames(nominalEpoch);
+  // What this pass formatted belongs to the file open so far.
+  writePassText();
   outStream.close();
   headerWritten = true;
   fileHasData = false;

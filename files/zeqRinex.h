@@ -22,6 +22,7 @@
 #include "core/zeqOutputFile.h"
 #include "core/zeqSettings.h"
 #include "core/zeqSatellite.h"
+#include "core/zeqTextBuffer.h"
 
 class zeqSkeletonSource;
 
@@ -41,8 +42,11 @@ class zeqRinex : public QThread {
   void bufferObservation(const t_obs& obs);
   // T is the GPS second (week * 604800 + rounded second of week) of the
   // observation the stream has just received. Every buffered epoch that is
-  // known to be complete is written, in ascending order.
+  // known to be complete is formatted, in ascending order, for endOfPass.
   void writeBufferedEpoch(long T);
+  // The end of the stream's decoding pass: the epochs formatted since the
+  // last one go to the file in one write (whole or not at all).
+  void endOfPass();
   // The next opening of a file of the current period that this writer
   // wrote before appends to it.
   void markReconnected();
@@ -73,19 +77,28 @@ class zeqRinex : public QThread {
     int slipL1 = 0, slipL2 = 0, lockL1 = -1, lockL2 = -1;
   };
 
+  // A copy of an observation with its epoch (ms of GPS time).
+  struct Buffered {
+    qint64 epochMs;
+    t_obsInternal obs;
+  };
+
   void writeEpochs(qint64 completeBeforeMs);
-  void writeEpoch(qint64 epochMs, const t_obsInternal* const* observations, std::size_t count);
+  void writeEpoch(qint64 epochMs, const Buffered* observations, std::size_t count);
+  void writePassText();
   static char lossOfLock(bool known, int slip, int lock, int lastSlip, int lastLock);
   void writeEndLines();
 
   QByteArray staID;
   QByteArray fileName;
   // Copies of the buffered observations, in arrival order.
-  std::vector<t_obsInternal> obsBuffer;
+  std::vector<Buffered> obsBuffer;
   // The epoch (ms) of the oldest copy in obsBuffer.
   qint64 oldestBufferedMs = 0;
-  // The text of the epoch being written, kept for its capacity.
-  QByteArray epochText;
+  // The epochs of this pass for the open file, kept for its capacity.
+  zeqTextBuffer passText;
+  // The records of the epoch being formatted.
+  std::vector<const t_obsInternal*> epochRecords;
   zeqOutputFile outStream;
   QStringList skeletonLines;
   bool headerWritten = false;

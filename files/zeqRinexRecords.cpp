@@ -2,29 +2,35 @@
 
 #include <cmath>
 
-#include "core/cFormat.h"
 
 namespace {
 const char kZeroPair[] = "         0.000           0.000  ";
+const int kZeroPairSize = sizeof(kZeroPair) - 1;
 
 // One observation field: value, loss-of-lock flag, strength digit.
-void appendField(QByteArray& out, double v, char lli, int snr) {
+void appendField(zeqTextBuffer& out, double v, char lli, int snr) {
   zeqRinexRecords::appendValue(out, v);
-  out += lli;
-  out += zeqRinexRecords::strengthDigit(snr);
+  out.append(lli);
+  out.append(zeqRinexRecords::strengthDigit(snr));
+}
+
+// A value and the two blanks that follow it.
+void appendValueAndGap(zeqTextBuffer& out, double v) {
+  zeqRinexRecords::appendValue(out, v);
+  out.append("  ", 2);
 }
 }  // namespace
 
-void zeqRinexRecords::appendValue(QByteArray& out, double v) {
+void zeqRinexRecords::appendValue(zeqTextBuffer& out, double v) {
   // Anything wider than F14.3 would shift every later column of the line.
   if (!std::isfinite(v) || v >= 9999999999.9995 || v <= -999999999.9995) v = 0.0;
-  appendFixedField(out, v, 14, 3);
+  out.appendFixed(v, 14, 3);
 }
 
 QByteArray zeqRinexRecords::value(double v) {
-  QByteArray out;
+  zeqTextBuffer out;
   appendValue(out, v);
-  return out;
+  return out.toByteArray();
 }
 
 char zeqRinexRecords::strengthDigit(int snr) {
@@ -37,100 +43,95 @@ bool zeqRinexRecords::representable(const t_obsInternal& obs) {
   return obs.satNum >= 0 && obs.satNum <= 99 && obs.satSys > ' ' && obs.satSys < 127;
 }
 
-void zeqRinexRecords::appendSatellite(QByteArray& out, int rinexVersion, const t_obsInternal& obs) {
-  if (obs.satNum < 0 || obs.satNum > 99) {
-    out += rinexVersion == 3 ? cFormat("%c%02d", obs.satSys, obs.satNum)
-                             : cFormat("%c%2d", obs.satSys, obs.satNum);
-    return;
-  }
-  const char id[3] = {obs.satSys,
-                      obs.satNum < 10 ? (rinexVersion == 3 ? '0' : ' ') : char('0' + obs.satNum / 10),
-                      char('0' + obs.satNum % 10)};
-  out.append(id, 3);
+void zeqRinexRecords::appendSatellite(zeqTextBuffer& out, int rinexVersion, const t_obsInternal& obs) {
+  // "%c%02d" (version 3), "%c%2d" (version 2).
+  out.append(obs.satSys);
+  out.appendInt(obs.satNum, 2, rinexVersion == 3);
 }
 
-void zeqRinexRecords::appendEpochLines(QByteArray& out, int rinexVersion, const QDateTime& dt,
-                                       const QList<const t_obsInternal*>& satellites) {
+void zeqRinexRecords::appendEpochLines(zeqTextBuffer& out, int rinexVersion, const QDateTime& dt,
+                                       const t_obsInternal* const* satellites, int count) {
   const QDate d = dt.date();
   const QTime t = dt.time();
   const double seconds = t.second() + t.msec() / 1000.0;
-  const int count = satellites.size();
+  // "> %04d %02d %02d %02d %02d %10.7f  0%3d" (version 3),
+  // " %02d %02d %02d %02d %02d %10.7f  0%3d" with the satellites (version 2).
   if (rinexVersion == 3) {
-    out += cFormat("> %04d %02d %02d %02d %02d %10.7f  0%3d\n", d.year(), d.month(), d.day(),
-                   t.hour(), t.minute(), seconds, count);
-    return;
+    out.append("> ", 2);
+    out.appendInt(d.year(), 4, true);
+  } else {
+    out.append(' ');
+    out.appendInt(d.year() % 100, 2, true);
   }
-  out += cFormat(" %02d %02d %02d %02d %02d %10.7f  0%3d", d.year() % 100, d.month(), d.day(),
-                 t.hour(), t.minute(), seconds, count);
-  for (int i = 0; i < count; ++i) {
-    if (i > 0 && i % 12 == 0) {
-      out += '\n';
-      out.append(32, ' ');
+  for (const int field : {d.month(), d.day(), t.hour(), t.minute()}) {
+    out.append(' ');
+    out.appendInt(field, 2, true);
+  }
+  out.append(' ');
+  out.appendFixed(seconds, 10, 7);
+  out.append("  0", 3);
+  out.appendInt(count, 3);
+  if (rinexVersion != 3) {
+    for (int i = 0; i < count; ++i) {
+      if (i > 0 && i % 12 == 0) {
+        out.append('\n');
+        out.appendBlanks(32);
+      }
+      appendSatellite(out, 2, *satellites[i]);
     }
-    appendSatellite(out, 2, *satellites[i]);
   }
-  out += '\n';
+  out.append('\n');
 }
 
 QByteArray zeqRinexRecords::epochLines(int rinexVersion, const QDateTime& dt,
                                        const QList<const t_obsInternal*>& satellites) {
-  QByteArray out;
-  appendEpochLines(out, rinexVersion, dt, satellites);
-  return out;
+  zeqTextBuffer out;
+  appendEpochLines(out, rinexVersion, dt, satellites.constData(), int(satellites.size()));
+  return out.toByteArray();
 }
 
-void zeqRinexRecords::appendObservationRecord(QByteArray& out, int rinexVersion,
+void zeqRinexRecords::appendObservationRecord(zeqTextBuffer& out, int rinexVersion,
                                               const t_obsInternal& o, char lli1, char lli2) {
   if (rinexVersion != 3) {
-    appendValue(out, o.C1);
-    out += "  ";
-    appendValue(out, o.C2);
-    out += "  ";
-    appendValue(out, o.P1);
-    out += "  ";
-    appendValue(out, o.P2);
-    out += "  ";
+    appendValueAndGap(out, o.C1);
+    appendValueAndGap(out, o.C2);
+    appendValueAndGap(out, o.P1);
+    appendValueAndGap(out, o.P2);
     appendField(out, o.L1, lli1, o.SNR1);
-    out += '\n';
+    out.append('\n');
     appendField(out, o.L2, lli2, o.SNR2);
-    appendValue(out, o.S1);
-    out += "  ";
+    appendValueAndGap(out, o.S1);
     appendValue(out, o.S2);
-    out += '\n';
+    out.append('\n');
     return;
   }
   appendSatellite(out, 3, o);
-  appendValue(out, o.C1);
-  out += "  ";
+  appendValueAndGap(out, o.C1);
   if (o.satSys == 'S') {
     appendField(out, o.L1, lli1, o.SNR1);
     appendValue(out, o.S1);
-    out += '\n';
+    out.append('\n');
     return;
   }
-  appendValue(out, o.P1);
-  out += "  ";
+  appendValueAndGap(out, o.P1);
   appendField(out, o.L1, lli1, o.SNR1);
-  appendValue(out, o.S1);
-  out += "  ";
-  appendValue(out, o.C2);
-  out += "  ";
-  appendValue(out, o.P2);
-  out += "  ";
+  appendValueAndGap(out, o.S1);
+  appendValueAndGap(out, o.C2);
+  appendValueAndGap(out, o.P2);
   const bool l2First = o.C2 == 0.0 || o.P2 != 0.0;
-  if (l2First) out += kZeroPair;
+  if (l2First) out.append(kZeroPair, kZeroPairSize);
   appendField(out, o.L2, lli2, o.SNR2);
   appendValue(out, o.S2);
   if (!l2First) {
-    out += "  ";
-    out += kZeroPair;
+    out.append("  ", 2);
+    out.append(kZeroPair, kZeroPairSize);
   }
-  out += '\n';
+  out.append('\n');
 }
 
 QByteArray zeqRinexRecords::observationRecord(int rinexVersion, const t_obsInternal& o, char lli1,
                                               char lli2) {
-  QByteArray out;
+  zeqTextBuffer out;
   appendObservationRecord(out, rinexVersion, o, lli1, lli2);
-  return out;
+  return out.toByteArray();
 }

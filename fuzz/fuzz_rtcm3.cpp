@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Rtcm3Result r = rtcm3Parse(*state); r.kind != Rtcm3Result::Nothing;
          r = rtcm3Parse(*state)) {
       if (r.completesEpoch()) {
-        const Rtcm3EpochData& e = state->completedEpoch;
+        const Rtcm3EpochData& e = state->completedEpoch();
         if (e.satCount < 0 || e.satCount > RTCM3_MAXSATS) __builtin_trap();
       }
       if (state->bufferedBytes > RTCM3_MAXFRAME + 1) __builtin_trap();

@@ -464,6 +464,7 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
     ++kept;
   }
   decoded.erase(decoded.begin() + std::ptrdiff_t(kept), decoded.end());
+  if (rinexWriter) rinexWriter->endOfPass();
   if (decoded.empty()) return;
 
   if (!observationSink) {

@@ -1,6 +1,6 @@
 #include "decoders/common/BitReader.h"
 
-std::uint64_t BitReader::getBits(unsigned n) {
+std::uint64_t BitReader::getBitsPiecewise(unsigned n) {
   if (n == 0) return 0;
   if (n > 64) n = 64;
   std::uint64_t value = 0;
@@ -8,7 +8,7 @@ std::uint64_t BitReader::getBits(unsigned n) {
   while (remaining > 0) {
     if (pos_ >= sizeBits_) {
       overrun_ = true;
-      value <<= remaining;
+      value = remaining >= 64 ? 0 : value << remaining;
       pos_ += remaining;
       break;
     }

@@ -13,8 +13,18 @@ class BitReader {
   BitReader(const unsigned char* data, std::size_t sizeBytes, std::size_t startBit = 0)
       : data_(data), sizeBits_(sizeBytes * 8), pos_(startBit) {}
 
-  // Unsigned field of up to 64 bits.
-  std::uint64_t getBits(unsigned n);
+  // Unsigned field of up to 64 bits. Inline for a field of up to 57 bits
+  // that lies within the eight bytes from its first one; near the end of
+  // the block, or wider, it is read piece by piece.
+  std::uint64_t getBits(unsigned n) {
+    const std::size_t byteIndex = pos_ >> 3;
+    if (n - 1 < 57 && byteIndex + 8 <= (sizeBits_ >> 3)) {
+      const unsigned bitInByte = static_cast<unsigned>(pos_ & 7);
+      pos_ += n;
+      return (bigEndianWord(data_ + byteIndex) << bitInByte) >> (64 - n);
+    }
+    return getBitsPiecewise(n);
+  }
   // Two's complement field, sign-extended.
   std::int64_t getSignedBits(unsigned n);
   // Sign-magnitude field: first bit the sign (1 = negative).
@@ -26,6 +36,14 @@ class BitReader {
   bool overrun() const { return overrun_; }
 
  private:
+  // Eight bytes as one big-endian word (compilers make this one load).
+  static std::uint64_t bigEndianWord(const unsigned char* p) {
+    return std::uint64_t(p[0]) << 56 | std::uint64_t(p[1]) << 48 | std::uint64_t(p[2]) << 40 |
+           std::uint64_t(p[3]) << 32 | std::uint64_t(p[4]) << 24 | std::uint64_t(p[5]) << 16 |
+           std::uint64_t(p[6]) << 8 | std::uint64_t(p[7]);
+  }
+  std::uint64_t getBitsPiecewise(unsigned n);
+
   const unsigned char* data_;
   std::size_t sizeBits_;
   std::size_t pos_;

@@ -80,8 +80,10 @@ void RTCM3Decoder::countCorrectionEpochs() {
 }
 
 void RTCM3Decoder::parseBytes(const char* buffer, int bufLen, bool& decoded) {
-  for (int i = 0; i < bufLen; ++i) {
-    if (!rtcm3StoreByte(parser, static_cast<unsigned char>(buffer[i]))) continue;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+  for (int i = 0; i < bufLen;) {
+    i += rtcm3StoreBytes(parser, bytes + i, bufLen - i);
+    if (!rtcm3ParseDue(parser)) continue;
     for (Rtcm3Result r = rtcm3Parse(parser); r.kind != Rtcm3Result::Nothing;
          r = rtcm3Parse(parser)) {
       handleResult(r, decoded);
@@ -142,7 +144,7 @@ void RTCM3Decoder::takeEpoch(const Rtcm3Result& r) {
     emit newMessage(staID.toLatin1() + ": No valid RINEX! All values are modulo 299792.458!");
   }
 
-  const Rtcm3EpochData& epoch = parser.completedEpoch;
+  const Rtcm3EpochData& epoch = parser.completedEpoch();
   const int satCount = std::clamp(epoch.satCount, 0, static_cast<int>(RTCM3_MAXSATS));
   const int typeCount = std::clamp(parser.obsTypeCount, 0, static_cast<int>(RTCM3_OBSTYPES));
   for (int j = 0; j < satCount; ++j) {

@@ -95,7 +95,29 @@ int snrDigit(int cnr) {
   return digit < 1 ? 1 : digit > 9 ? 9 : digit;
 }
 
-void clearEpoch(Rtcm3EpochData& epoch) { epoch = Rtcm3EpochData(); }
+// Empties a record without zeroing its tables: an entry is cleared when a
+// satellite takes it, and nothing reads past satCount.
+void clearEpoch(Rtcm3EpochData& epoch) {
+  epoch.week = 0;
+  epoch.satCount = 0;
+  epoch.epochTimeMs = 0;
+}
+
+// The epoch collected becomes the completed one; the other record, emptied,
+// collects the next.
+void completeEpoch(Rtcm3ParserState& st) {
+  st.collecting ^= 1;
+  clearEpoch(st.currentEpoch());
+}
+
+void clearEntry(Rtcm3EpochData& epoch, int index) {
+  std::memset(epoch.values[index], 0, sizeof epoch.values[index]);
+  epoch.valueFlags[index] = 0;
+  epoch.snrL1[index] = 0;
+  epoch.snrL2[index] = 0;
+  epoch.lockTimeL1[index] = 0;
+  epoch.lockTimeL2[index] = 0;
+}
 
 int findSatellite(const Rtcm3EpochData& epoch, const zeqSatellite& satellite) {
   for (int i = 0; i < epoch.satCount; ++i) {
@@ -158,12 +180,12 @@ bool readObservationMessage(BitReader& r, const ObservationGroup& g, Observation
 
 // The message's epoch on the GPS time line: the parser's week and whole
 // seconds, and the epoch time of the record in milliseconds.
-void placeEpoch(const Rtcm3ParserState& st, bool glonass, std::int64_t epochField, int& week,
+void placeEpoch(Rtcm3ParserState& st, bool glonass, std::int64_t epochField, int& week,
                 int& seconds, double& epochTimeMs) {
   week = st.gpsWeek;
   seconds = st.gpsSeconds;
   if (glonass) {
-    updateGpsTime(week, seconds, static_cast<int>(epochField));
+    updateGpsTime(week, seconds, static_cast<int>(epochField), st.leapSeconds);
     // updateGpsTime works in whole seconds; the epoch keeps its milliseconds.
     epochTimeMs = seconds * 1000.0 + static_cast<double>(epochField % 1000);
   } else {
@@ -178,17 +200,14 @@ void placeEpoch(const Rtcm3ParserState& st, bool glonass, std::int64_t epochFiel
 // Makes the message's epoch the one collected; true when that closes the
 // epoch collected so far, which moves to completedEpoch.
 bool openEpoch(Rtcm3ParserState& st, int week, int seconds, double epochTimeMs) {
-  const Rtcm3EpochData& current = st.currentEpoch;
+  const Rtcm3EpochData& current = st.currentEpoch();
   const bool closes =
       current.week != 0 && (current.epochTimeMs != epochTimeMs || current.week != week);
   st.gpsWeek = week;
   st.gpsSeconds = seconds;
-  if (closes) {
-    st.completedEpoch = st.currentEpoch;
-    clearEpoch(st.currentEpoch);
-  }
-  st.currentEpoch.epochTimeMs = epochTimeMs;
-  st.currentEpoch.week = week;
+  if (closes) completeEpoch(st);
+  st.currentEpoch().epochTimeMs = epochTimeMs;
+  st.currentEpoch().week = week;
   return closes;
 }
 
@@ -267,7 +286,7 @@ bool applySatellite(Rtcm3ParserState& st, const ObservationGroup& g, const Satel
   zeqSatellite satellite;
   // A GLONASS slot of 0 or above 24 leaves nothing.
   if (!satelliteOf(s.id, g.glonass, satellite)) return false;
-  Rtcm3EpochData& epoch = st.currentEpoch;
+  Rtcm3EpochData& epoch = st.currentEpoch();
   int index = findSatellite(epoch, satellite);
   if (index < 0) {
     // Only an epoch spread over several messages of one system can bring
@@ -275,6 +294,7 @@ bool applySatellite(Rtcm3ParserState& st, const ObservationGroup& g, const Satel
     // the rest of the message is kept.
     if (epoch.satCount >= RTCM3_MAXSATS) return false;
     index = epoch.satCount++;
+    clearEntry(epoch, index);
     epoch.satellites[index] = satellite;
   }
   const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
@@ -302,10 +322,7 @@ Rtcm3Result decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   int ambiguousSatellites = 0;
   for (int i = 0; i < m.count; ++i) ambiguousSatellites += applySatellite(st, g, m.sats[i]);
 
-  if (!m.synchronous && !closesEpoch) {
-    st.completedEpoch = st.currentEpoch;
-    clearEpoch(st.currentEpoch);
-  }
+  if (!m.synchronous && !closesEpoch) completeEpoch(st);
   if (!m.synchronous || closesEpoch) {
     return result(ambiguousSatellites > 0 ? Rtcm3Result::EpochAbsolute : Rtcm3Result::EpochModulo,
                   type);

@@ -4,6 +4,7 @@
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
 #include "core/zeqSatellite.h"
+#include "decoders/rtcm3/rtcm3Time.h"
 
 // RTCM 3 frame parser: one state record per stream, fed byte by byte by its
 // owner, and one parse step that reports frames, completed observation
@@ -50,10 +51,12 @@ struct Rtcm3ParserState {
   int skipBytes;
   int gpsWeek;
   int gpsSeconds;
-  Rtcm3EpochData completedEpoch;
+  // The epoch being collected and the one completed last: the two records
+  // change roles when an epoch completes, so that neither is copied.
+  Rtcm3EpochData epochs[2];
+  int collecting;  // index of the epoch being collected
   gpsephemeris ephemerisGPS;
   glonassephemeris ephemerisGLONASS;
-  Rtcm3EpochData currentEpoch;
   int messageLength;
   double antennaX;  // raw counts of 0.0001 m
   double antennaY;
@@ -67,6 +70,11 @@ struct Rtcm3ParserState {
   int obsTypeAltFlag[RTCM3_OBSTYPES];
   int obsTypeCount;
   int obsTypesReady;
+  Rtcm3LeapSecondsCache leapSeconds;  // of the GLONASS epochs' day
+
+  const Rtcm3EpochData& completedEpoch() const { return epochs[collecting ^ 1]; }
+  const Rtcm3EpochData& currentEpoch() const { return epochs[collecting]; }
+  Rtcm3EpochData& currentEpoch() { return epochs[collecting]; }
 };
 
 // What one parse step found. messageType is the type of the frame parsed,
@@ -75,7 +83,7 @@ struct Rtcm3Result {
   enum Kind {
     Nothing,        // more bytes are needed, or a frame the parser passes over
     Message,        // a frame was parsed; its outputs are in the state
-    EpochAbsolute,  // it completed the epoch in completedEpoch, ranges absolute
+    EpochAbsolute,  // it completed the epoch in completedEpoch(), ranges absolute
     EpochModulo,    // the same, ranges known modulo one light-millisecond
     Dropped,        // its message is shorter than its fields: nothing of it
                     // was stored, so its outputs must not be read
@@ -96,6 +104,27 @@ inline bool rtcm3StoreByte(Rtcm3ParserState& state, unsigned char byte) {
   if (state.bufferedBytes >= 0 && state.bufferedBytes < RTCM3_BUFFERSIZE) {
     state.buffer[state.bufferedBytes++] = byte;
   }
+  return state.bufferedBytes >= state.needBytes;
+}
+
+// Stores received bytes as rtcm3StoreByte does one by one, up to the one
+// that makes rtcm3Parse due; returns how many it took (at least one when
+// size > 0). Parse is due when rtcm3ParseDue says so.
+inline int rtcm3StoreBytes(Rtcm3ParserState& state, const unsigned char* data, int size) {
+  if (size <= 0) return 0;
+  const int wanted = state.needBytes - state.bufferedBytes;
+  const int room = RTCM3_BUFFERSIZE - state.bufferedBytes;
+  if (wanted <= 1 || room <= 0 || state.bufferedBytes < 0) {
+    rtcm3StoreByte(state, data[0]);
+    return 1;
+  }
+  int n = wanted < size ? wanted : size;
+  if (n > room) n = room;
+  for (int i = 0; i < n; ++i) state.buffer[state.bufferedBytes + i] = data[i];
+  state.bufferedBytes += n;
+  return n;
+}
+inline bool rtcm3ParseDue(const Rtcm3ParserState& state) {
   return state.bufferedBytes >= state.needBytes;
 }
 

@@ -1,27 +1,37 @@
 #include "decoders/rtcm3/rtcm3Time.h"
 
-#include <QDateTime>
+#include <QDate>
 
 #include "core/gnssConstants.h"
 #include "core/gpsTime.h"
 
 namespace {
-int leapSecondsAt(const QDate& date) {
-  return gpsUtcLeapSeconds(date.year(), date.month(), date.day());
+const QDate kGpsEpoch(1980, 1, 6);
+
+// GPS - UTC of a day counted from the start of GPS time; the calendar is
+// walked only when the day differs from the one remembered.
+int leapSecondsOfDay(long long day, Rtcm3LeapSecondsCache& cache) {
+  if (day == cache.day) return cache.leapSeconds;
+  const QDate date = kGpsEpoch.addDays(day);
+  cache.day = day;
+  cache.leapSeconds = gpsUtcLeapSeconds(date.year(), date.month(), date.day());
+  return cache.leapSeconds;
 }
+
+long long floorDiv(long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 }  // namespace
 
-void updateGpsTime(int& week, int& seconds, int timeOfDayMs) {
+void updateGpsTime(int& week, int& seconds, int timeOfDayMs, Rtcm3LeapSecondsCache& cache) {
   // The GLONASS date and time of day of the given time: its calendar on the
   // GLONASS scale, less GPS - UTC of that date (of the day before when the
   // leap seconds reach back into it).
-  const QDateTime glonassScale = gpsWeekToDateTime(week, seconds + kGlonassMinusUtc);
-  const long long timeOfDay = glonassScale.time().msecsSinceStartOfDay() / 1000;
-  QDate date = glonassScale.date();
-  long long t = timeOfDay - leapSecondsAt(date);
+  const long long glonassScale = 7LL * week * kSecondsPerDay + seconds + kGlonassMinusUtc;
+  long long day = floorDiv(glonassScale, kSecondsPerDay);
+  const long long timeOfDay = glonassScale - day * kSecondsPerDay;
+  long long t = timeOfDay - leapSecondsOfDay(day, cache);
   if (t < 0) {
-    date = date.addDays(-1);
-    t = timeOfDay + kSecondsPerDay - leapSecondsAt(date);
+    --day;
+    t = timeOfDay + kSecondsPerDay - leapSecondsOfDay(day, cache);
   }
 
   long long sec = seconds;
@@ -42,4 +52,9 @@ void updateGpsTime(int& week, int& seconds, int timeOfDayMs) {
   }
   week = w;
   seconds = static_cast<int>(sec);
+}
+
+void updateGpsTime(int& week, int& seconds, int timeOfDayMs) {
+  Rtcm3LeapSecondsCache cache = {0, 0};
+  updateGpsTime(week, seconds, timeOfDayMs, cache);
 }

@@ -1,8 +1,11 @@
+#include <QRandomGenerator>
 #include <QtTest>
 
+#include "core/cFormat.h"
 #include "core/t_obs.h"
 #include "app/zeqAsciiRecord.h"
 #include "app/zeqEpochSync.h"
+#include "support/RandomObservations.h"
 
 namespace {
 t_obs makeObs(const char* station, int prn, double seconds, int week = 1508) {
@@ -117,6 +120,18 @@ class TestEpochSync : public QObject {
     for (int i = 0; i < 7; ++i) expected += "          0.000";
     expected += " 7 0";
     QCOMPARE(asciiObservationLine(obs.obsData), expected);
+  }
+
+  void asciiLinesAsPrintf() {
+    QRandomGenerator random(1508);
+    for (int i = 0; i < 20000; ++i) {
+      const t_obsInternal o = randomobs::observation(random);
+      QByteArray expected = cFormat("%s %c%02d %4d %14.7f", o.StatID, o.satSys, o.satNum,
+                                    o.GPSWeek, o.GPSWeeks);
+      for (double v : {o.C1, o.C2, o.P1, o.P2, o.L1, o.L2, o.S1, o.S2}) expected += cFormat(" %14.3f", v);
+      expected += cFormat(" %d %d", o.SNR1, o.SNR2);
+      QCOMPARE(asciiObservationLine(o), expected);
+    }
   }
 };
 

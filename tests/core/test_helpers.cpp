@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/cFormat.h"
+#include "core/zeqTextBuffer.h"
 #include "core/zeqHelpers.h"
 
 class TestHelpers : public QObject {

@@ -65,7 +65,7 @@ std::unique_ptr<ParserOutput> parseDirectly(const QByteArray& bytes) {
       out->types.push_back(res.messageType);
       const int r = res.kind == Rtcm3Result::Message ? res.messageType : 0;
       if (res.completesEpoch()) {
-        out->epochs.push_back(st->completedEpoch);
+        out->epochs.push_back(st->completedEpoch());
         out->epochResults.push_back(res.kind);
         out->decodedAt.push_back(i);
       } else if (r == 1005 || r == 1006) {

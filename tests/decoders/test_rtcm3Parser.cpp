@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
 #include <vector>
@@ -87,6 +88,30 @@ class TestRtcm3Parser : public QObject {
     QCOMPARE(crc24q(reinterpret_cast<const unsigned char*>(text), 9), 0xCDE703u);
   }
 
+  // Against the CRC computed bit by bit, at every length and offset up to
+  // a few words and for whole frames.
+  void crcAsBitByBit() {
+    QRandomGenerator random(24);
+    std::vector<unsigned char> block(1100);
+    for (unsigned char& b : block) b = static_cast<unsigned char>(random.bounded(256));
+    auto bitByBit = [](const unsigned char* p, std::size_t n) {
+      unsigned crc = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        crc ^= unsigned(p[i]) << 16;
+        for (int bit = 0; bit < 8; ++bit) {
+          crc <<= 1;
+          if (crc & 0x1000000) crc ^= 0x1864CFB;
+        }
+      }
+      return crc & 0xFFFFFF;
+    };
+    for (std::size_t offset = 0; offset < 9; ++offset) {
+      for (std::size_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 200, 1029}) {
+        QCOMPARE(crc24q(block.data() + offset, n), bitByBit(block.data() + offset, n));
+      }
+    }
+  }
+
   // Frame search: results in order for byte streams built around good frames.
   void frameSearch_data() {
     QTest::addColumn<QByteArray>("stream");
@@ -157,7 +182,7 @@ class TestRtcm3Parser : public QObject {
     Sat s = gpsSat(5, 1000000, 70);
     const auto r = feed(*p, Enc::gpsObservations(1004, 123456789, false, {s}));
     QCOMPARE(outcomes(r), QStringList{"epoch 1004"});
-    const Rtcm3EpochData& e = p->completedEpoch;
+    const Rtcm3EpochData& e = p->completedEpoch();
     QCOMPARE(e.week, 1620);
     QCOMPARE(e.epochTimeMs, 123456789.0);
     QCOMPARE(e.satCount, 1);
@@ -202,7 +227,7 @@ class TestRtcm3Parser : public QObject {
                                      : Enc::glonassObservations(type, 3600000, false, {s});
     QCOMPARE(outcomes(feed(*p, f)), QStringList{expected + ' ' + QString::number(type)});
     QCOMPARE(p->messageType, type);
-    QCOMPARE(p->completedEpoch.satCount, 1);
+    QCOMPARE(p->completedEpoch().satCount, 1);
   }
 
   void mixedEpochCompletesOnce() {
@@ -216,13 +241,13 @@ class TestRtcm3Parser : public QObject {
     g.channel = 7 + 3;
     r = feed(*p, Enc::glonassObservations(1012, glonassMs, false, {g}));
     QCOMPARE(outcomes(r), QStringList{"epoch 1012"});
-    const Rtcm3EpochData& e = p->completedEpoch;
+    const Rtcm3EpochData& e = p->completedEpoch();
     QCOMPARE(e.satCount, 3);
     QCOMPARE(e.satellites[0], zeqSatellite::gps(5));
     QCOMPARE(e.satellites[1], zeqSatellite::sbas(120));
     QCOMPARE(e.satellites[2], zeqSatellite::glonass(5));
     QCOMPARE(e.epochTimeMs, 200000000.0);
-    QCOMPARE(p->currentEpoch.week, 0);
+    QCOMPARE(p->currentEpoch().week, 0);
   }
 
   void nextEpochClosesPrevious() {
@@ -230,10 +255,10 @@ class TestRtcm3Parser : public QObject {
     feed(*p, Enc::gpsObservations(1004, 200000000, true, {gpsSat(5)}));
     const auto r = feed(*p, Enc::gpsObservations(1004, 200001000, true, {gpsSat(6), gpsSat(7)}));
     QCOMPARE(outcomes(r), QStringList{"epoch 1004"});
-    QCOMPARE(p->completedEpoch.satCount, 1);
-    QCOMPARE(p->completedEpoch.epochTimeMs, 200000000.0);
-    QCOMPARE(p->currentEpoch.satCount, 2);
-    QCOMPARE(p->currentEpoch.epochTimeMs, 200001000.0);
+    QCOMPARE(p->completedEpoch().satCount, 1);
+    QCOMPARE(p->completedEpoch().epochTimeMs, 200000000.0);
+    QCOMPARE(p->currentEpoch().satCount, 2);
+    QCOMPARE(p->currentEpoch().epochTimeMs, 200001000.0);
   }
 
   void gpsObservationsWaitForWeek() {
@@ -260,7 +285,7 @@ class TestRtcm3Parser : public QObject {
     QFETCH(int, expectedWeek);
     Parser p(week, seconds);
     feed(*p, Enc::gpsObservations(1004, towSeconds * 1000u, false, {gpsSat(5)}));
-    QCOMPARE(p->completedEpoch.week, expectedWeek);
+    QCOMPARE(p->completedEpoch().week, expectedWeek);
     QCOMPARE(p->gpsWeek, expectedWeek);
     QCOMPARE(p->gpsSeconds, towSeconds);
   }
@@ -268,11 +293,11 @@ class TestRtcm3Parser : public QObject {
   void lateObservationDoesNotShiftStream() {
     Parser p(1620, 604799);
     feed(*p, Enc::gpsObservations(1004, 2000, false, {gpsSat(5)}));
-    QCOMPARE(p->completedEpoch.week, 1621);
+    QCOMPARE(p->completedEpoch().week, 1621);
     feed(*p, Enc::gpsObservations(1004, 604799000u, false, {gpsSat(6)}));
-    QCOMPARE(p->completedEpoch.week, 1620);
+    QCOMPARE(p->completedEpoch().week, 1620);
     feed(*p, Enc::gpsObservations(1004, 3000, false, {gpsSat(5)}));
-    QCOMPARE(p->completedEpoch.week, 1621);
+    QCOMPARE(p->completedEpoch().week, 1621);
   }
 
   void satelliteNumbers_data() {
@@ -296,8 +321,8 @@ class TestRtcm3Parser : public QObject {
     const QByteArray f = glonass ? Enc::glonassObservations(1012, 3600000, false, {gpsSat(id)})
                                  : Enc::gpsObservations(1004, 200000000, false, {gpsSat(id)});
     feed(*p, f);
-    QCOMPARE(p->completedEpoch.satCount, 1);
-    QCOMPARE(p->completedEpoch.satellites[0], expected);
+    QCOMPARE(p->completedEpoch().satCount, 1);
+    QCOMPARE(p->completedEpoch().satellites[0], expected);
   }
 
   void glonassDiscardedSlotLeavesNothing() {
@@ -310,7 +335,7 @@ class TestRtcm3Parser : public QObject {
     good.l1Cnr = 0;
     good.l2Cnr = 0;
     feed(*p, Enc::glonassObservations(1012, 3600000, false, {bad, good, bad2}));
-    const Rtcm3EpochData& e = p->completedEpoch;
+    const Rtcm3EpochData& e = p->completedEpoch();
     QCOMPARE(e.satCount, 1);
     QCOMPARE(e.satellites[0], zeqSatellite::glonass(7));
     QCOMPARE(e.valueFlags[0], (1 << RTCM3_C1) | (1 << RTCM3_L1C));
@@ -326,7 +351,7 @@ class TestRtcm3Parser : public QObject {
     s.channel = 7 - 4;
     s.l2Code = 0;
     feed(*p, Enc::glonassObservations(1012, 3600000, false, {s}));
-    const Rtcm3EpochData& e = p->completedEpoch;
+    const Rtcm3EpochData& e = p->completedEpoch();
     const double range = 100000 * kDF041GlonassL1Pseudorange + 2 * kDF044GlonassAmbiguity;
     const double wl1 = glonassL1Wavelength(-4);
     const double wl2 = glonassL2Wavelength(-4);
@@ -342,7 +367,7 @@ class TestRtcm3Parser : public QObject {
     Sat s = gpsSat(9, 1000, 70);
     s.l1Phase = Enc::invalidPhase;
     feed(*p, Enc::gpsObservations(1004, 200000000, false, {s}));
-    const Rtcm3EpochData& e = p->completedEpoch;
+    const Rtcm3EpochData& e = p->completedEpoch();
     QCOMPARE(e.valueFlags[0] & ((1 << RTCM3_C1) | (1 << RTCM3_L1C)), 0);
     QCOMPARE(e.values[0][RTCM3_C1], 0.0);
     // L2 still gets its ambiguity term.
@@ -358,7 +383,7 @@ class TestRtcm3Parser : public QObject {
     s.l1Code = 1;
     s.l2Code = 0;
     feed(*p, Enc::gpsObservations(1004, 200000000, false, {s}));
-    QCOMPARE(p->completedEpoch.valueFlags[0],
+    QCOMPARE(p->completedEpoch().valueFlags[0],
              (1 << RTCM3_P1) | (1 << RTCM3_L1P) | (1 << RTCM3_S1P) | (1 << RTCM3_C2) |
                  (1 << RTCM3_L2C) | (1 << RTCM3_S2C));
   }
@@ -371,8 +396,8 @@ class TestRtcm3Parser : public QObject {
     b.l1Lock = 4;
     feed(*p, Enc::gpsObservations(1004, 200000000, true, {a}));
     feed(*p, Enc::gpsObservations(1004, 200001000, true, {b}));
-    QCOMPARE(p->completedEpoch.lockTimeL1[0], 3);
-    QCOMPARE(p->currentEpoch.lockTimeL1[0], 4);
+    QCOMPARE(p->completedEpoch().lockTimeL1[0], 3);
+    QCOMPARE(p->currentEpoch().lockTimeL1[0], 4);
   }
 
   // GLONASS time of day placed near the parser's time, milliseconds kept.
@@ -399,8 +424,8 @@ class TestRtcm3Parser : public QObject {
     Parser p(week, seconds);
     feed(*p, Enc::glonassObservations(1012, static_cast<std::uint32_t>(todMs), false,
                                       {gpsSat(3)}));
-    QCOMPARE(p->completedEpoch.week, expectedWeek);
-    QCOMPARE(p->completedEpoch.epochTimeMs, expectedMs);
+    QCOMPARE(p->completedEpoch().week, expectedWeek);
+    QCOMPARE(p->completedEpoch().epochTimeMs, expectedMs);
   }
 
   // Messages that do not hold their fields, or too many satellites, change nothing.
@@ -436,8 +461,8 @@ class TestRtcm3Parser : public QObject {
     QCOMPARE(results.size(), size_t(1));
     QCOMPARE(outcomes(results), QStringList{"dropped " + QString::number(type)});
     QCOMPARE(p->gpsSeconds, before->gpsSeconds);
-    QCOMPARE(p->currentEpoch.satCount, 1);
-    QCOMPARE(p->currentEpoch.epochTimeMs, 100000000.0);
+    QCOMPARE(p->currentEpoch().satCount, 1);
+    QCOMPARE(p->currentEpoch().epochTimeMs, 100000000.0);
     QCOMPARE(p->antennaX, before->antennaX);
     QCOMPARE(QByteArray(p->antennaDescriptor), QByteArray(before->antennaDescriptor));
     QCOMPARE(p->ephemerisGPS.prn, before->ephemerisGPS.prn);
@@ -463,12 +488,12 @@ class TestRtcm3Parser : public QObject {
              QStringList{"1004"});
     QCOMPARE(outcomes(feed(*p, Enc::glonassObservations(1012, glonassMs, true, glonass))),
              QStringList{"1012"});
-    QCOMPARE(p->currentEpoch.satCount, 64);
+    QCOMPARE(p->currentEpoch().satCount, 64);
     const std::vector<Sat> beyond = {gpsSat(48, 1000048), gpsSat(5, 3000005)};
     QCOMPARE(outcomes(feed(*p, Enc::gpsObservations(1004, gpsMs, false, beyond))),
              QStringList{"epoch 1004"});
 
-    const Rtcm3EpochData& e = p->completedEpoch;
+    const Rtcm3EpochData& e = p->completedEpoch();
     QCOMPARE(e.satCount, 64);
     QCOMPARE(e.epochTimeMs, double(gpsMs));
     std::vector<zeqSatellite> satellites(e.satellites, e.satellites + e.satCount);
@@ -508,7 +533,7 @@ class TestRtcm3Parser : public QObject {
     const QByteArray f = glonass ? Enc::glonassObservations(1012, 3600000, false, {s})
                                  : Enc::gpsObservations(1004, 200000000, false, {s});
     QCOMPARE(outcomes(feed(*p, f)), QStringList{glonass ? "epoch 1012" : "epoch 1004"});
-    const double* v = p->completedEpoch.values[0];
+    const double* v = p->completedEpoch().values[0];
     QVERIFY(std::fabs(v[RTCM3_C1] - c1) <= 0.01);
     QVERIFY(std::fabs(v[RTCM3_P2] - p2) <= 0.01);
     QVERIFY(std::fabs(v[RTCM3_L1C] - l1) <= 0.0005 / wl1);
@@ -713,6 +738,29 @@ class TestRtcm3Parser : public QObject {
     updateGpsTime(week, seconds, todMs);
     QCOMPARE(week, expectedWeek);
     QCOMPARE(seconds, expectedSeconds);
+  }
+
+  // One stream's remembered day must never lend its leap seconds to another:
+  // a stream running through the leap second at the end of 2016, forth and
+  // back, places every epoch as a fresh look-up does.
+  void rememberedLeapSecondsFollowTheDay() {
+    // GPS week 1929 began on 2016-12-25; the second was inserted at the end
+    // of its day 6, GPS second 604800 - 86400 + 86400 + 17.
+    Rtcm3LeapSecondsCache cache = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int step = 0; step <= 200; ++step) {
+        const int offset = (pass == 0 ? step : 200 - step) * 997 - 100000;
+        int week = 1929 + (604817 + offset) / 604800;
+        int seconds = (604817 + offset) % 604800;
+        const int todMs = ((seconds + 3 * 3600 - 17) % 86400) * 1000 + 250;
+        int freshWeek = week;
+        int freshSeconds = seconds;
+        updateGpsTime(freshWeek, freshSeconds, todMs);
+        updateGpsTime(week, seconds, todMs, cache);
+        QCOMPARE(week, freshWeek);
+        QCOMPARE(seconds, freshSeconds);
+      }
+    }
   }
 };
 

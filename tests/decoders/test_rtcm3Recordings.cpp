@@ -58,11 +58,11 @@ std::unique_ptr<Decoded> decodeFile(const QString& path, const QDateTime& startU
     for (Rtcm3Result r = rtcm3Parse(*st); r.kind != Rtcm3Result::Nothing; r = rtcm3Parse(*st)) {
       const int type = r.messageType;
       if (isObservationType(type)) {
-        out->messages.emplace_back(type, st->currentEpoch.week != 0 ? st->currentEpoch
-                                                                    : st->completedEpoch);
+        out->messages.emplace_back(type, st->currentEpoch().week != 0 ? st->currentEpoch()
+                                                                    : st->completedEpoch());
       }
       if (r.completesEpoch()) {
-        out->epochs.push_back(st->completedEpoch);
+        out->epochs.push_back(st->completedEpoch());
         out->epochResults.push_back(r.kind);
       } else if (r.kind != Rtcm3Result::Message) {
         continue;

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +57,8 @@ class TestNavWriter : public QObject {
   void fileNames();
   void rotationAcrossHour();
   void versionTwoSeparatesSystems();
+  void filesWithoutPort_data();
+  void filesWithoutPort();
   void appendOrNew_data();
   void appendOrNew();
   void newerGpsRecord_data();
@@ -289,6 +292,43 @@ void TestNavWriter::versionTwoSeparatesSystems() {
            zeqNavWriter::header('G', kProgram, kUser, now) + r.firstV2 + r.rest);
   QCOMPARE(portG, g.v3());
   QCOMPARE(portR, r.v3());
+}
+
+// Without a port client the text is not returned, and the files get what
+// they get with one: every newer record, no older one.
+void TestNavWriter::filesWithoutPort_data() {
+  QTest::addColumn<int>("version");
+  QTest::newRow("v2") << 2;
+  QTest::newRow("v3") << 3;
+}
+
+void TestNavWriter::filesWithoutPort() {
+  QFETCH(int, version);
+  QTemporaryDir withPort, withoutPort;
+  Writer a(version, withPort.path() + QLatin1Char('/'));
+  Writer b(version, withoutPort.path() + QLatin1Char('/'));
+  setOfflineClock(gps(2016, 4, 6, 20, 38, 30));
+  gpsephemeris older = sampleGpsRecord();
+  older.TOC -= 7200;
+  glonassephemeris olderR = sampleGlonassRecord();
+  olderR.tb -= 1800;
+  for (Writer* w : {&a, &b}) {
+    const bool forPort = w == &a;
+    w->nav.rotate(QStringLiteral("1 day"), false);
+    const QByteArray texts[] = {
+        w->nav.addGps(sampleGpsRecord(), forPort), w->nav.addGps(older, forPort),
+        w->nav.addGlonass(sampleGlonassRecord(), forPort), w->nav.addGlonass(olderR, forPort)};
+    for (const QByteArray& text : texts) QCOMPARE(text.isEmpty(), !forPort);
+  }
+  const QStringList files = QDir(withPort.path()).entryList(QDir::Files);
+  QCOMPARE(QDir(withoutPort.path()).entryList(QDir::Files), files);
+  QVERIFY(!files.isEmpty());
+  for (const QString& f : files) {
+    const QByteArray text = readAll(withoutPort.path() + QLatin1Char('/') + f);
+    QCOMPARE(text, readAll(withPort.path() + QLatin1Char('/') + f));
+    QVERIFY(text.contains(zeqNavWriter::formatGps(sampleGpsRecord()).rest) ||
+            text.contains(zeqNavWriter::formatGlonass(sampleGlonassRecord()).rest));
+  }
 }
 
 void TestNavWriter::appendOrNew_data() {

@@ -1,7 +1,11 @@
 // Epoch lines and observation records against layouts built column by column.
+#include <QRandomGenerator>
 #include <QTest>
+#include <cmath>
 
+#include "core/cFormat.h"
 #include "files/zeqRinexRecords.h"
+#include "support/RandomObservations.h"
 #include "support/RinexTestEnv.h"
 
 using rinextest::ObsSpec;
@@ -24,6 +28,58 @@ class Columns {
 };
 
 const QByteArray kZero = "         0.000";
+
+// The records as printf formats them, field by field: the reference for
+// the direct writes.
+QByteArray printfValue(double v) {
+  if (!std::isfinite(v) || v >= 9999999999.9995 || v <= -999999999.9995) v = 0.0;
+  return cFormat("%14.3f", v);
+}
+
+QByteArray printfSatellite(int version, const t_obsInternal& o) {
+  return version == 3 ? cFormat("%c%02d", o.satSys, o.satNum) : cFormat("%c%2d", o.satSys, o.satNum);
+}
+
+QByteArray printfField(double v, char lli, int snr) {
+  return printfValue(v) + lli + zeqRinexRecords::strengthDigit(snr);
+}
+
+QByteArray printfRecord(int version, const t_obsInternal& o, char lli1, char lli2) {
+  const QByteArray zeroPair = "         0.000           0.000  ";
+  if (version != 3) {
+    return printfValue(o.C1) + "  " + printfValue(o.C2) + "  " + printfValue(o.P1) + "  " +
+           printfValue(o.P2) + "  " + printfField(o.L1, lli1, o.SNR1) + '\n' +
+           printfField(o.L2, lli2, o.SNR2) + printfValue(o.S1) + "  " + printfValue(o.S2) + '\n';
+  }
+  QByteArray out = printfSatellite(3, o) + printfValue(o.C1) + "  ";
+  if (o.satSys == 'S') return out + printfField(o.L1, lli1, o.SNR1) + printfValue(o.S1) + '\n';
+  out += printfValue(o.P1) + "  " + printfField(o.L1, lli1, o.SNR1) + printfValue(o.S1) + "  " +
+         printfValue(o.C2) + "  " + printfValue(o.P2) + "  ";
+  const bool l2First = o.C2 == 0.0 || o.P2 != 0.0;
+  if (l2First) out += zeroPair;
+  out += printfField(o.L2, lli2, o.SNR2) + printfValue(o.S2);
+  if (!l2First) out += "  " + zeroPair;
+  return out + '\n';
+}
+
+QByteArray printfEpochLines(int version, const QDateTime& dt,
+                            const QList<const t_obsInternal*>& satellites) {
+  const QDate d = dt.date();
+  const QTime t = dt.time();
+  const double seconds = t.second() + t.msec() / 1000.0;
+  const int count = int(satellites.size());
+  if (version == 3) {
+    return cFormat("> %04d %02d %02d %02d %02d %10.7f  0%3d\n", d.year(), d.month(), d.day(),
+                   t.hour(), t.minute(), seconds, count);
+  }
+  QByteArray out = cFormat(" %02d %02d %02d %02d %02d %10.7f  0%3d", d.year() % 100, d.month(),
+                           d.day(), t.hour(), t.minute(), seconds, count);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && i % 12 == 0) out += '\n' + QByteArray(32, ' ');
+    out += printfSatellite(2, *satellites[i]);
+  }
+  return out + '\n';
+}
 
 ObsSpec gpsFull() {
   ObsSpec s;
@@ -52,7 +108,41 @@ class TestRinexRecords : public QObject {
   void epochLines();
   void strengthDigit_data();
   void strengthDigit();
+  void recordsAsPrintf();
+  void epochLinesAsPrintf();
 };
+
+void TestRinexRecords::recordsAsPrintf() {
+  QRandomGenerator random(5656);
+  const char flags[] = {' ', '1'};
+  for (int i = 0; i < 20000; ++i) {
+    const t_obsInternal o = randomobs::observation(random);
+    const char lli1 = flags[random.bounded(2)];
+    const char lli2 = flags[random.bounded(2)];
+    for (int version : {2, 3}) {
+      QCOMPARE(zeqRinexRecords::observationRecord(version, o, lli1, lli2),
+               printfRecord(version, o, lli1, lli2));
+    }
+  }
+}
+
+void TestRinexRecords::epochLinesAsPrintf() {
+  QRandomGenerator random(1012);
+  std::vector<t_obsInternal> pool;
+  for (int i = 0; i < 64; ++i) pool.push_back(randomobs::observation(random));
+  const QDateTime start(QDate(1980, 1, 6), QTime(0, 0), Qt::UTC);
+  for (int i = 0; i < 5000; ++i) {
+    // Any millisecond from 1980 to about 2120.
+    const QDateTime t = start.addMSecs(qint64(random.generateDouble() * 4.4e12));
+    QList<const t_obsInternal*> satellites;
+    const int count = int(random.bounded(65));
+    for (int k = 0; k < count; ++k) satellites << &pool[random.bounded(64)];
+    for (int version : {2, 3}) {
+      QCOMPARE(zeqRinexRecords::epochLines(version, t, satellites),
+               printfEpochLines(version, t, satellites));
+    }
+  }
+}
 
 void TestRinexRecords::records_data() {
   QTest::addColumn<int>("version");

@@ -70,6 +70,7 @@ void feed(zeqRinex& writer, const t_obs& obs, int sampling) {
   const int s = static_cast<int>(std::floor(obs.obsData.GPSWeeks + 0.5));
   if (sampling == 0 || s % sampling == 0) writer.bufferObservation(obs);
   writer.writeBufferedEpoch(static_cast<long>(obs.obsData.GPSWeek) * 604800 + s);
+  writer.endOfPass();
 }
 
 QString makeRecordingScript(const QString& dir, const QString& logFile) {

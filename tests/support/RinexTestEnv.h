@@ -33,7 +33,7 @@ t_obs makeObs(const ObsSpec& s);
 t_obs simpleObs(char sys, int num, int week, double sow);
 
 // Feeds one observation as the stream thread does (buffer, then write with
-// the rounded second).
+// the rounded second), as a pass of its own.
 void feed(zeqRinex& writer, const t_obs& obs, int sampling = 0);
 
 // Writes a script that appends its first argument as a line to logFile.
