@@ -60,6 +60,8 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
     syncServer = new zeqPortServer(zeqPortServer::kDefaultMaxPendingBytes, this);
     syncServer->setLogSink([this](const QByteArray& line) { emit newMessage(line); },
                            "zeqCaster: sync port");
+    // An epoch of thousands of streams is larger than the cap.
+    syncServer->setDropRule(zeqPortServer::DropRule::BeforeWrite);
     if (syncPort < 0 || syncPort > 65535 || !syncServer->listen(quint16(syncPort))) emit newMessage("zeqCaster: cannot listen on sync port");
     connect(syncServer, &zeqPortServer::newClient, this, [this](QTcpSocket*) {
       emit newMessage(QByteArray("New Connection # ") + QByteArray::number(syncServer->clientCount()));
