@@ -30,6 +30,20 @@ QTcpSocket* connectClient(zeqPortServer& server, QObject* parent) {
   return server.clientCount() > before ? socket : nullptr;
 }
 
+// A client with a small receive buffer, the first of the server, and its
+// socket on the server (to see what waits for it).
+QTcpSocket* connectSleeper(zeqPortServer& server, QPointer<QTcpSocket>& onServer, QObject* parent) {
+  QObject::connect(&server, &zeqPortServer::newClient, parent, [&onServer](QTcpSocket* client) {
+    if (!onServer) onServer = client;
+  });
+  auto* sleeper = new QTcpSocket(parent);
+  sleeper->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  sleeper->connectToHost(QHostAddress::LocalHost, server.serverPort());
+  if (!sleeper->waitForConnected(5000)) return sleeper;
+  for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
+  return sleeper;
+}
+
 // Client sockets of the test's own, connected without an event loop.
 struct RawClients {
   std::vector<int> fds;
@@ -175,14 +189,7 @@ void TestPortServer::clientThatNeverReadsIsDroppedOthersGoOn() {
   server.setLogSink([&log](const QByteArray& line) { log << line; }, "test port");
   QVERIFY(server.listen(0));
   QPointer<QTcpSocket> sleeperOnServer;
-  connect(&server, &zeqPortServer::newClient, this, [&](QTcpSocket* client) {
-    if (!sleeperOnServer) sleeperOnServer = client;
-  });
-  auto* sleeper = new QTcpSocket(this);
-  sleeper->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-  sleeper->connectToHost(QHostAddress::LocalHost, server.serverPort());
-  QVERIFY(sleeper->waitForConnected(5000));
-  for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
+  QTcpSocket* sleeper = connectSleeper(server, sleeperOnServer, this);
   QVERIFY(sleeperOnServer);
   QTcpSocket* reader = connectClient(server, this);
   QVERIFY(reader);
@@ -235,15 +242,8 @@ void TestPortServer::writesLargerThanTheCapDropOnlyAClientThatDoesNotRead() {
   server.setLogSink([&log](const QByteArray& line) { log << line; }, "test port");
   QVERIFY(server.listen(0));
   QPointer<QTcpSocket> sleeperOnServer;
-  connect(&server, &zeqPortServer::newClient, this, [&](QTcpSocket* client) {
-    if (!sleeperOnServer) sleeperOnServer = client;
-  });
-  auto* sleeper = new QTcpSocket(this);
-  sleeper->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  QTcpSocket* sleeper = connectSleeper(server, sleeperOnServer, this);
   sleeper->setReadBufferSize(4096);
-  sleeper->connectToHost(QHostAddress::LocalHost, server.serverPort());
-  QVERIFY(sleeper->waitForConnected(5000));
-  for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
   QVERIFY(sleeperOnServer);
   PortReader reader(server.serverPort());
   QVERIFY(reader.waitConnected());
