@@ -14,12 +14,14 @@
 // for the same window (ZEQ_BENCH_PEER=0 leaves that out): their CPU and
 // resident memory are the str2str_ counters; ZEQ_BENCH_PEER_MAX caps the
 // rows the peer runs in (one process a stream: thousands are too many).
-// stall_ms_max is the longest the program's main thread ran (or waited for
-// a CPU) without a break, from its start to the window's end (sampled every few
-// ms): the list read, the stream starts and the epochs all run there. The
-// sync client must get every epoch: up_epochs_missing counts the epochs sent
-// while the streams start that never came as a block, epochs_missing those
-// of the window, sync_drops its reconnections. ZEQ_BENCH_STREAMS replaces
+// stall_ms_max is the longest the program's main thread stayed busy
+// (running, waiting for a CPU or in the kernel) without a break, from the
+// first block on the synchronised port to the window's end: the stream
+// starts and the epochs run there; first_stall_ms_max is the same before
+// that block (the program's own start, the list's first read). The sync client must get every epoch:
+// up_epochs_missing counts the epochs sent while the streams start that
+// never came as a block, epochs_missing those of the window, sync_drops its
+// reconnections. ZEQ_BENCH_STREAMS replaces
 // the rows' stream counts by one (a descriptor limit too low for a row:
 // five descriptors a stream with RINEX files, four without).
 #include <benchmark/benchmark.h>
@@ -367,9 +369,10 @@ class SyncClient {
   std::vector<Block> done;
 };
 
-// Watches how long the program's main thread runs without a break: its
-// time on a CPU and waiting for one (schedstat, ns) sampled every 2 ms; a
-// stretch of samples each at least 90 % of the interval is one stall.
+// Watches how long the program's main thread stays busy without a break:
+// its state (/proc, task stat) sampled every 2 ms; a stretch of samples in
+// which it runs, waits for a CPU or waits in the kernel (R, D) is one stall.
+// (Its CPU time moves only at the scheduler's ticks: too coarse for this.)
 class MainThreadWatch {
  public:
   ~MainThreadWatch() { stop(); }
@@ -380,39 +383,43 @@ class MainThreadWatch {
     stopRequested = true;
     if (worker.joinable()) worker.join();
   }
-  double longestMs() const { return longestNs / 1e6; }
+  // From here on a new longest: the one before is kept apart.
+  void mark() {
+    if (marked.exchange(true)) return;
+    longestBeforeS.store(longestS.exchange(0));
+  }
+  double longestMs() const { return longestS * 1000; }
+  double longestBeforeMarkMs() const { return longestBeforeS * 1000; }
 
  private:
-  static long long busyNs(const std::string& path) {
+  // The state letter; 0 when the thread is gone.
+  static char state(const std::string& path) {
     std::ifstream in(path);
-    long long onCpu = -1, waiting = -1;
-    in >> onCpu >> waiting;
-    return in ? onCpu + waiting : -1;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
   }
   void loop(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
-    long long lastCpu = busyNs(path);
-    double last = bench::nowSeconds();
-    double stretch = 0;
-    while (!stopRequested && lastCpu >= 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      const long long cpu = busyNs(path);
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat";
+    double busySince = -1;
+    while (!stopRequested) {
+      const char s = state(path);
       const double now = bench::nowSeconds();
-      if (cpu < 0) break;
-      const double wallNs = (now - last) * 1e9;
-      if (double(cpu - lastCpu) >= 0.9 * wallNs) {
-        stretch += wallNs;
-        longestNs = std::max<double>(longestNs, stretch);
+      if (s == 0 || s == 'Z') break;
+      if (s == 'R' || s == 'D') {
+        if (busySince < 0) busySince = now;
+        longestS = std::max<double>(longestS, now - busySince);
       } else {
-        stretch = 0;
+        busySince = -1;
       }
-      lastCpu = cpu;
-      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   std::thread worker;
   std::atomic<bool> stopRequested{false};
-  std::atomic<double> longestNs{0};
+  std::atomic<double> longestS{0};
+  std::atomic<double> longestBeforeS{0};
+  std::atomic<bool> marked{false};
 };
 
 // The peer: one str2str per stream, each writing its stream to a file.
@@ -547,6 +554,8 @@ void streams(benchmark::State& state) {
     double upAt = 0;
     while (bench::nowSeconds() - upStart < upTimeoutS(n) && zeq.running()) {
       const std::vector<SyncClient::Block> blocks = client.blocks();
+      // The first block: the event loop runs, the streams are still starting.
+      if (!blocks.empty()) mainThread.mark();
       if (caster.streamingClients() == n && !blocks.empty() && blocks.back().stations == n) {
         upAt = bench::nowSeconds();
         break;
@@ -666,6 +675,7 @@ void streams(benchmark::State& state) {
     state.counters["up_blocks"] = double(upDelays.size());
     state.counters["up_epochs_missing"] = upMissing;
     state.counters["stall_ms_max"] = mainThread.longestMs();
+    state.counters["first_stall_ms_max"] = mainThread.longestBeforeMarkMs();
     state.counters["up_delay_ms_p50"] = percentile(upDelays, 0.5);
     state.counters["up_delay_ms_max"] =
         upDelays.empty() ? 0 : *std::max_element(upDelays.begin(), upDelays.end());
