@@ -15,10 +15,11 @@
 // resident memory are the str2str_ counters; ZEQ_BENCH_PEER_MAX caps the
 // rows the peer runs in (one process a stream: thousands are too many).
 // stall_ms_max is the longest the program's main thread stayed busy
-// (running, waiting for a CPU or in the kernel) without a break, from the
-// first block on the synchronised port to the window's end: the stream
-// starts and the epochs run there; first_stall_ms_max is the same before
-// that block (the program's own start, the list's first read). The sync client must get every epoch:
+// (running, waiting for a CPU or in the kernel) without a break in the
+// window; up_stall_ms_max the same from the first block on the synchronised
+// port until every stream delivers (the streams start meanwhile), and
+// first_stall_ms_max before that block (the program's own start, the list's
+// first read). The sync client must get every epoch:
 // up_epochs_missing counts the epochs sent while the streams start that
 // never came as a block, epochs_missing those of the window, sync_drops its
 // reconnections. ZEQ_BENCH_STREAMS replaces
@@ -383,13 +384,19 @@ class MainThreadWatch {
     stopRequested = true;
     if (worker.joinable()) worker.join();
   }
-  // From here on a new longest: the one before is kept apart.
-  void mark() {
-    if (marked.exchange(true)) return;
-    longestBeforeS.store(longestS.exchange(0));
+  // From here on a new longest: the one before is kept apart (once per
+  // phase of the run).
+  void mark(std::size_t phase) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (before.size() >= phase) return;
+    before.push_back(longestS.exchange(0) * 1000);
   }
   double longestMs() const { return longestS * 1000; }
-  double longestBeforeMarkMs() const { return longestBeforeS * 1000; }
+  // The longest of a phase that has ended, by its number (from 1).
+  double longestBeforeMs(std::size_t phase) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return phase >= 1 && phase <= before.size() ? before[phase - 1] : 0;
+  }
 
  private:
   // The state letter; 0 when the thread is gone.
@@ -418,8 +425,8 @@ class MainThreadWatch {
   std::thread worker;
   std::atomic<bool> stopRequested{false};
   std::atomic<double> longestS{0};
-  std::atomic<double> longestBeforeS{0};
-  std::atomic<bool> marked{false};
+  mutable std::mutex mutex;
+  std::vector<double> before;
 };
 
 // The peer: one str2str per stream, each writing its stream to a file.
@@ -555,7 +562,7 @@ void streams(benchmark::State& state) {
     while (bench::nowSeconds() - upStart < upTimeoutS(n) && zeq.running()) {
       const std::vector<SyncClient::Block> blocks = client.blocks();
       // The first block: the event loop runs, the streams are still starting.
-      if (!blocks.empty()) mainThread.mark();
+      if (!blocks.empty()) mainThread.mark(1);
       if (caster.streamingClients() == n && !blocks.empty() && blocks.back().stations == n) {
         upAt = bench::nowSeconds();
         break;
@@ -577,6 +584,8 @@ void streams(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));  // files opened, skeleton asked for
 
+    mainThread.mark(1);
+    mainThread.mark(2);
     const double t0 = bench::nowSeconds();
     const double cpu0 = bench::processCpuSeconds(zeq.pid());
     long rssMaxKiB = 0;
@@ -675,7 +684,8 @@ void streams(benchmark::State& state) {
     state.counters["up_blocks"] = double(upDelays.size());
     state.counters["up_epochs_missing"] = upMissing;
     state.counters["stall_ms_max"] = mainThread.longestMs();
-    state.counters["first_stall_ms_max"] = mainThread.longestBeforeMarkMs();
+    state.counters["first_stall_ms_max"] = mainThread.longestBeforeMs(1);
+    state.counters["up_stall_ms_max"] = mainThread.longestBeforeMs(2);
     state.counters["up_delay_ms_p50"] = percentile(upDelays, 0.5);
     state.counters["up_delay_ms_max"] =
         upDelays.empty() ? 0 : *std::max_element(upDelays.begin(), upDelays.end());
