@@ -28,6 +28,9 @@ const int kStopWaitMs = 1000;
 // log, ASCII and navigation files, the four ports with their clients,
 // settings and script starts.
 const int kMainThreadReserve = 64;
+// The longest the main thread makes streams before the event loop runs
+// again: a list of thousands is started in slices.
+const int kStartSliceMs = 20;
 
 const QByteArray kBegEpoch("BEGEPOCH");
 const QByteArray kEndEpoch("ENDEPOCH");
@@ -42,6 +45,9 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
       })) {
   if (zeqApp* app = zeqApp::instance()) connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage);
   registerObservationMetaType();
+  startTimer = new QTimer(this);
+  startTimer->setSingleShot(true);
+  connect(startTimer, &QTimer::timeout, this, &zeqCaster::startPendingStreams);
   const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
   if (!outFileName.isEmpty()) {
     QString name = outFileName;
@@ -60,6 +66,8 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
     syncServer = new zeqPortServer(zeqPortServer::kDefaultMaxPendingBytes, this);
     syncServer->setLogSink([this](const QByteArray& line) { emit newMessage(line); },
                            "zeqCaster: sync port");
+    // An epoch of thousands of streams is larger than the cap.
+    syncServer->setDropRule(zeqPortServer::DropRule::BeforeWrite);
     if (syncPort < 0 || syncPort > 65535 || !syncServer->listen(quint16(syncPort))) emit newMessage("zeqCaster: cannot listen on sync port");
     connect(syncServer, &zeqPortServer::newClient, this, [this](QTcpSocket*) {
       emit newMessage(QByteArray("New Connection # ") + QByteArray::number(syncServer->clientCount()));
@@ -145,6 +153,9 @@ void zeqCaster::stopThreads(const QList<zeqGetThread*>& threads) {
 void zeqCaster::stopAll() {
   if (stopped) return;
   if (rereadTimer) rereadTimer->stop();
+  startTimer->stop();
+  pendingStreams.clear();
+  pendingSettings.reset();
   const QList<zeqGetThread*> threads = streamThreads;
   streamThreads.clear();
   waitingStreams = 0;
@@ -215,10 +226,15 @@ void zeqCaster::slotReadMountPoints() {
   }
   const bool rinexPath = !settings->rnxPath.isEmpty();
   const bool correctionPath = !settings->corrPath.isEmpty();
-  // Streams that do not fit in the descriptors left wait for the next read.
+  // Streams of an earlier read not made yet are this read's, with its
+  // options. Those that do not fit in the descriptors left wait for the
+  // next read.
+  startTimer->stop();
+  pendingStreams.clear();
+  pendingSettings = settings;
+  noThreadStreams = 0;
   int freeForStreams = freeDescriptors();
   int noDescriptors = 0;
-  int noThread = 0;
   QSet<QUrl> listed;
   for (const zeqStreamEntry& e : settings->streams.streams()) {
     listed.insert(e.url);
@@ -228,20 +244,14 @@ void zeqCaster::slotReadMountPoints() {
       ++noDescriptors;
       continue;
     }
-    if (!addStreamThread(new zeqGetThread(e, settings), need)) {
-      ++noThread;
-      continue;
-    }
+    pendingStreams.push_back({e, need});
     running.insert(e.url);
     freeForStreams -= need;
   }
-  waitingStreams = noDescriptors + noThread;
+  waitingStreams = noDescriptors;
   if (noDescriptors > 0) {
     emit newMessage(QByteArray::number(noDescriptors) + " streams not started: descriptor limit " +
                     QByteArray::number(zeqDescriptors::limit()));
-  }
-  if (noThread > 0) {
-    emit newMessage(QByteArray::number(noThread) + " streams not started: no thread could be started");
   }
 
   QList<zeqGetThread*> removed;
@@ -253,19 +263,48 @@ void zeqCaster::slotReadMountPoints() {
   }
   stopThreads(removed);
 
+  if (rereadTimer) {
+    rereadTimer->start(rereadPeriod * 1000);
+  } else {
+    rereadTimer = new QTimer(this);
+    connect(rereadTimer, &QTimer::timeout, this, &zeqCaster::slotReadMountPoints);
+    const qint64 delay =
+        firstRereadDelayMs(currentGpsDateTime().time(), settings->onTheFlyInterval, rereadPeriod);
+    rereadTimer->start(int(delay));
+  }
+  startPendingStreams();
+}
+
+void zeqCaster::startPendingStreams() {
+  // Each stream takes its turn to connect when it is made, so the slices
+  // keep the list's order and the turns' spacing.
+  const QDeadlineTimer slice(kStartSliceMs);
+  while (!pendingStreams.empty() && !stopped) {
+    PendingStream next = std::move(pendingStreams.front());
+    pendingStreams.pop_front();
+    if (!addStreamThread(new zeqGetThread(next.entry, pendingSettings), next.descriptors)) {
+      ++noThreadStreams;
+    }
+    if (slice.hasExpired()) break;
+  }
+  if (!pendingStreams.empty()) {
+    startTimer->start();
+    return;
+  }
+  if (!stopped) endRead();
+}
+
+void zeqCaster::endRead() {
+  pendingSettings.reset();
+  waitingStreams += noThreadStreams;
+  if (noThreadStreams > 0) {
+    emit newMessage(QByteArray::number(noThreadStreams) +
+                    " streams not started: no thread could be started");
+  }
+  noThreadStreams = 0;
   emit mountPointsRead(streamThreads);
   emit newMessage(QByteArray("Configuration read: ") + QByteArray::number(streamThreads.size()) +
                   " stream(s)");
-
-  if (rereadTimer) {
-    rereadTimer->start(rereadPeriod * 1000);
-    return;
-  }
-  rereadTimer = new QTimer(this);
-  connect(rereadTimer, &QTimer::timeout, this, &zeqCaster::slotReadMountPoints);
-  const qint64 delay =
-      firstRereadDelayMs(currentGpsDateTime().time(), settings->onTheFlyInterval, rereadPeriod);
-  rereadTimer->start(int(delay));
 }
 
 qint64 zeqCaster::firstRereadDelayMs(const QTime& now, const QString& interval, int& period) {

@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTime>
+#include <deque>
 #include <memory>
 
 #include "core/gnssConstants.h"
 #include "core/t_obs.h"
+#include "core/zeqSettings.h"
 #include "core/zeqTextBuffer.h"
 #include "app/zeqEpochSync.h"
 #include "app/zeqObsInbox.h"
@@ -37,9 +39,10 @@ class zeqCaster : public QObject {
   // when no thread could be started: the thread is then deleted.
   bool addStreamThread(zeqGetThread* thread, int descriptors = 0);
 
-  // Whether streams of the list were left out at the last read (no
-  // descriptor or thread for them); they are tried again at the next one.
-  bool streamsWaiting() const { return waitingStreams > 0; }
+  // Whether streams of the list are still to be started from the last read
+  // (a slice at a time), or were left out at it (no descriptor or thread
+  // for them: they are tried again at the next one).
+  bool streamsWaiting() const { return waitingStreams > 0 || !pendingStreams.empty(); }
 
   // Stops every stream, delivers what the streams sent, writes what is
   // still buffered and closes the outputs (clients get a bounded moment to
@@ -75,6 +78,11 @@ class zeqCaster : public QObject {
   // The batches the streams left in the inbox, in their order.
   void deliverInbox();
   void writeEpoch(const std::vector<t_obs>& epoch);
+  // Makes and starts the next streams of the read for a slice of time, then
+  // leaves the event loop free until the next slice; the read ends with
+  // the last.
+  void startPendingStreams();
+  void endRead();
   // Asks, waits (bounded, all together), delivers what they sent and
   // deletes them; one still running is deleted once it has ended.
   void stopThreads(const QList<zeqGetThread*>& threads);
@@ -99,11 +107,22 @@ class zeqCaster : public QObject {
   // Open when no stream of this caster ran (at a read).
   int baseDescriptors = 0;
   int waitingStreams = 0;
+  // The streams of the last read still to be made, in the list's order,
+  // with the options of that read; their descriptors are set aside.
+  struct PendingStream {
+    zeqStreamEntry entry;
+    int descriptors = 0;
+  };
+  std::deque<PendingStream> pendingStreams;
+  std::shared_ptr<const zeqSettings> pendingSettings;
+  int noThreadStreams = 0;
   QMutex casterMutex;
   // Shared with the streams' sinks: a stream that outlives the caster finds
   // it closed.
   std::shared_ptr<zeqObsInbox> inbox;
   QTimer* rereadTimer = nullptr;
+  // The next slice of the stream start.
+  QTimer* startTimer = nullptr;
   int rereadPeriod = kSecondsPerDay;
   bool stopped = false;
 };

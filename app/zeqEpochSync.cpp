@@ -16,7 +16,14 @@ bool zeqEpochSync::add(t_obs obs) {
   const qint64 key = secondOf(obs);
   if (lastWritten == 0) lastWritten = key - 1;
   if (key <= lastWritten) return false;
-  buffer[key].push_back(obs);
+  auto second = buffer.find(key);
+  if (second == buffer.end()) {
+    // A new second takes the room of the last one written: an epoch of
+    // thousands of streams grows no vector of megabytes from scratch.
+    second = buffer.insert(key, std::move(spare));
+    spare = std::vector<t_obs>();
+  }
+  second->push_back(std::move(obs));
   if (lastWritten < key - waitSeconds) {
     flushUpTo(key - waitSeconds);
     lastWritten = key - waitSeconds;
@@ -31,6 +38,8 @@ void zeqEpochSync::flushUpTo(qint64 last) {
     std::vector<t_obs> epoch = buffer.take(second);
     std::reverse(epoch.begin(), epoch.end());
     if (samplingInterval == 0 || second % samplingInterval == 0) writeEpoch(second, epoch);
+    epoch.clear();
+    if (epoch.capacity() > spare.capacity()) spare = std::move(epoch);
   }
 }
 

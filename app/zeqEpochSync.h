@@ -39,6 +39,8 @@ class zeqEpochSync {
 
   EpochWriter writeEpoch;
   QMap<qint64, std::vector<t_obs>> buffer;  // arrival order within a second
+  // The room of a written epoch, for the next second.
+  std::vector<t_obs> spare;
   qint64 lastWritten = 0;
   int waitSeconds = 1;
   int samplingInterval = 0;

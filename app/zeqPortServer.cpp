@@ -161,7 +161,13 @@ void zeqPortServer::broadcast(const QByteArray& data) {
   for (QTcpSocket* client : current) {
     const QAbstractSocket::SocketState state = client->state();
     if (state == QAbstractSocket::ConnectedState) {
-      if (client->bytesToWrite() + data.size() > maxPendingBytes) {
+      qint64 waiting = client->bytesToWrite() + data.size();
+      if (dropRule == DropRule::BeforeWrite) {
+        // Only what the kernel does not take now counts.
+        client->flush();
+        waiting = client->bytesToWrite();
+      }
+      if (waiting > maxPendingBytes) {
         drop(client, sizeText(maxPendingBytes) + " not taken");
         continue;
       }

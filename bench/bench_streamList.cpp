@@ -3,16 +3,23 @@
 // numbered, and a thread made and started per stream (each then waits for
 // its turn to connect, to a port where nothing listens). One mountpoint in
 // ten is listed twice, on another account. No RINEX directory, so that a
-// stream holds four descriptors and 4000 fit a limit of 20000.
+// stream holds four descriptors and 4000 fit a limit of 20000. The streams
+// are made in slices from the event loop: first_turn_ms is the read's own
+// call, all_started_ms the time until the last stream is started, and
+// longest_block_ms the longest the event loop did not turn meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 
 #include "app/zeqCaster.h"
 #include "core/zeqDescriptors.h"
+#include "stream/zeqGetThread.h"
 #include "support/TestCaster.h"
 
 namespace {
@@ -38,9 +45,34 @@ void streamListRead(benchmark::State& state) {
   settings.setValue(QStringLiteral("waitTime"), 5);
   settings.sync();
   int started = 0;
+  double firstTurnMs = 0;
+  double allStartedMs = 0;
+  double longestBlockMs = 0;
   for (auto _ : state) {
     zeqCaster caster(QString(), 0);
+    bool read = false;
+    QObject::connect(&caster, &zeqCaster::mountPointsRead, &caster, [&read] { read = true; });
+    QElapsedTimer clock;
+    qint64 lastTurnNs = 0;
+    qint64 longestNs = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longestNs = std::max(longestNs, now - lastTurnNs);
+      lastTurnNs = now;
+    });
+    clock.start();
     caster.slotReadMountPoints();
+    firstTurnMs = double(clock.nsecsElapsed()) / 1e6;
+    longestNs = clock.nsecsElapsed();
+    lastTurnNs = longestNs;
+    ticks.start();
+    while (!read && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    allStartedMs = double(clock.nsecsElapsed()) / 1e6;
+    longestBlockMs = double(longestNs) / 1e6;
+    ticks.stop();
     state.PauseTiming();
     started = caster.staIDs().size();
     caster.stopAll();
@@ -48,11 +80,14 @@ void streamListRead(benchmark::State& state) {
   }
   state.counters["streams"] = n;
   state.counters["started"] = started;
+  state.counters["first_turn_ms"] = firstTurnMs;
+  state.counters["all_started_ms"] = allStartedMs;
+  state.counters["longest_block_ms"] = longestBlockMs;
 }
 
 }  // namespace
 
-BENCHMARK(streamListRead)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(streamListRead)->Arg(1000)->Arg(4000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -12,7 +12,19 @@
 // program's CPU while every stream waits is idle_cores. Afterwards, as a peer, as many RTKLIB
 // str2str processes take the same streams from the same caster into files
 // for the same window (ZEQ_BENCH_PEER=0 leaves that out): their CPU and
-// resident memory are the str2str_ counters.
+// resident memory are the str2str_ counters; ZEQ_BENCH_PEER_MAX caps the
+// rows the peer runs in (one process a stream: thousands are too many).
+// stall_ms_max is the longest the program's main thread stayed busy
+// (running, waiting for a CPU or in the kernel) without a break in the
+// window; up_stall_ms_max the same from the first block on the synchronised
+// port until every stream delivers (the streams start meanwhile), and
+// first_stall_ms_max before that block (the program's own start, the list's
+// first read). The sync client must get every epoch:
+// up_epochs_missing counts the epochs sent while the streams start that
+// never came as a block, epochs_missing those of the window, sync_drops its
+// reconnections. ZEQ_BENCH_STREAMS replaces
+// the rows' stream counts by one (a descriptor limit too low for a row:
+// five descriptors a stream with RINEX files, four without).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,10 +46,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "core/gpsTime.h"
@@ -48,8 +62,8 @@ namespace {
 const double kSpeedOfLight = 299792458.0;
 const int kWaitTime = 1;       // waitTime setting, seconds
 const int kVariants = 22;      // distinct epoch layouts, 10 to 20 satellites
-// Streams start 0.1 s apart.
-const double kUpTimeoutS = 240;
+// Streams start 0.1 s apart: the time-out is that and a margin.
+double upTimeoutS(int streams) { return 0.1 * streams + 120; }
 
 // One epoch of a stream: a synchronous 1004 with the GPS satellites and a
 // closing 1012 with the GLONASS ones, ranges drifting with time.
@@ -356,6 +370,65 @@ class SyncClient {
   std::vector<Block> done;
 };
 
+// Watches how long the program's main thread stays busy without a break:
+// its state (/proc, task stat) sampled every 2 ms; a stretch of samples in
+// which it runs, waits for a CPU or waits in the kernel (R, D) is one stall.
+// (Its CPU time moves only at the scheduler's ticks: too coarse for this.)
+class MainThreadWatch {
+ public:
+  ~MainThreadWatch() { stop(); }
+  void start(pid_t pid) {
+    worker = std::thread([this, pid]() { loop(pid); });
+  }
+  void stop() {
+    stopRequested = true;
+    if (worker.joinable()) worker.join();
+  }
+  // From here on a new longest: the one before is kept apart (once per
+  // phase of the run).
+  void mark(std::size_t phase) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (before.size() >= phase) return;
+    before.push_back(longestS.exchange(0) * 1000);
+  }
+  double longestMs() const { return longestS * 1000; }
+  // The longest of a phase that has ended, by its number (from 1).
+  double longestBeforeMs(std::size_t phase) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return phase >= 1 && phase <= before.size() ? before[phase - 1] : 0;
+  }
+
+ private:
+  // The state letter; 0 when the thread is gone.
+  static char state(const std::string& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+  }
+  void loop(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat";
+    double busySince = -1;
+    while (!stopRequested) {
+      const char s = state(path);
+      const double now = bench::nowSeconds();
+      if (s == 0 || s == 'Z') break;
+      if (s == 'R' || s == 'D') {
+        if (busySince < 0) busySince = now;
+        longestS = std::max<double>(longestS, now - busySince);
+      } else {
+        busySince = -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::thread worker;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<double> longestS{0};
+  mutable std::mutex mutex;
+  std::vector<double> before;
+};
+
 // The peer: one str2str per stream, each writing its stream to a file.
 struct PeerFigures {
   bool measured = false;
@@ -368,7 +441,10 @@ PeerFigures runPeer(BenchCaster& caster, int n, quint16 casterPort, const QStrin
                     double windowS) {
   PeerFigures figures;
   const std::string program = "/usr/bin/str2str";
-  if (qEnvironmentVariable("ZEQ_BENCH_PEER") == QLatin1String("0") ||
+  const int peerMax = qEnvironmentVariableIsSet("ZEQ_BENCH_PEER_MAX")
+                          ? qEnvironmentVariableIntValue("ZEQ_BENCH_PEER_MAX")
+                          : 2000;
+  if (qEnvironmentVariable("ZEQ_BENCH_PEER") == QLatin1String("0") || n > peerMax ||
       access(program.c_str(), X_OK) != 0) {
     return figures;
   }
@@ -451,7 +527,8 @@ void writeSettings(const QString& home, int streams, quint16 casterPort, quint16
 }
 
 void streams(benchmark::State& state) {
-  const int n = int(state.range(0));
+  const int n = qEnvironmentVariableIsSet("ZEQ_BENCH_STREAMS") ? qEnvironmentVariableIntValue("ZEQ_BENCH_STREAMS")
+                                                                : int(state.range(0));
   const double windowS =
       qEnvironmentVariableIsSet("ZEQ_BENCH_WINDOW_S") ? qEnvironmentVariableIntValue("ZEQ_BENCH_WINDOW_S") : 25;
   bench::raiseOpenFileLimit();
@@ -474,14 +551,18 @@ void streams(benchmark::State& state) {
       state.SkipWithError("cannot start zeq");
       return;
     }
+    MainThreadWatch mainThread;
+    mainThread.start(zeq.pid());
     SyncClient client;
     client.start(syncPort, 30);
 
     // Up: every stream answered and a block from every station.
     const double upStart = bench::nowSeconds();
     double upAt = 0;
-    while (bench::nowSeconds() - upStart < kUpTimeoutS && zeq.running()) {
+    while (bench::nowSeconds() - upStart < upTimeoutS(n) && zeq.running()) {
       const std::vector<SyncClient::Block> blocks = client.blocks();
+      // The first block: the event loop runs, the streams are still starting.
+      if (!blocks.empty()) mainThread.mark(1);
       if (caster.streamingClients() == n && !blocks.empty() && blocks.back().stations == n) {
         upAt = bench::nowSeconds();
         break;
@@ -490,7 +571,7 @@ void streams(benchmark::State& state) {
     }
     if (upAt == 0) {
       const std::vector<SyncClient::Block> blocks = client.blocks();
-      const std::string why = "not up after " + std::to_string(int(kUpTimeoutS)) +
+      const std::string why = "not up after " + std::to_string(int(upTimeoutS(n))) +
                               " s: streams answered " + std::to_string(caster.streamingClients()) +
                               ", sync port " + (client.connected() ? "connected" : "not connected") +
                               ", blocks " + std::to_string(blocks.size()) + ", last block stations " +
@@ -503,6 +584,8 @@ void streams(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));  // files opened, skeleton asked for
 
+    mainThread.mark(1);
+    mainThread.mark(2);
     const double t0 = bench::nowSeconds();
     const double cpu0 = bench::processCpuSeconds(zeq.pid());
     long rssMaxKiB = 0;
@@ -516,6 +599,7 @@ void streams(benchmark::State& state) {
     }
     const double cpu1 = bench::processCpuSeconds(zeq.pid());
     const double t1 = bench::nowSeconds();
+    mainThread.stop();
     // Blocks of the window's epochs come up to waitTime + 1 s later.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000 * (kWaitTime + 1) + 500));
     bool alive = zeq.running();
@@ -545,15 +629,21 @@ void streams(benchmark::State& state) {
     // Epochs sent inside the window, their blocks and delays.
     const std::map<qint64, BenchCaster::Sent> sent = caster.sent();
     std::map<qint64, SyncClient::Block> blockOf;
-    for (const SyncClient::Block& b : client.blocks()) blockOf.emplace(b.second, b);
+    const std::vector<SyncClient::Block> received = client.blocks();
+    for (const SyncClient::Block& b : received) blockOf.emplace(b.second, b);
+    const qint64 firstBlock = received.empty() ? 0 : received.front().second;
     std::vector<double> delays, afterTrigger, upDelays;
-    int epochs = 0, missing = 0, stationsMin = n;
+    int epochs = 0, missing = 0, upMissing = 0, stationsMin = n;
     for (const auto& [second, s] : sent) {
       // Start-up: a block for every epoch sent while the streams start,
       // on time, holds the event loop was never blocked.
       if (s.start >= upStart && s.start < upAt && s.streams > 0) {
         const auto b = blockOf.find(second);
-        if (b != blockOf.end()) upDelays.push_back((b->second.arrival - s.end) * 1000);
+        if (b != blockOf.end()) {
+          upDelays.push_back((b->second.arrival - s.end) * 1000);
+        } else if (!received.empty() && second > firstBlock) {
+          ++upMissing;  // after the client's first block
+        }
       }
       if (s.start < t0 || s.start > t1) continue;
       ++epochs;
@@ -592,6 +682,10 @@ void streams(benchmark::State& state) {
         afterTrigger.empty() ? 0 : *std::max_element(afterTrigger.begin(), afterTrigger.end());
     state.counters["up_s"] = upAt - upStart;
     state.counters["up_blocks"] = double(upDelays.size());
+    state.counters["up_epochs_missing"] = upMissing;
+    state.counters["stall_ms_max"] = mainThread.longestMs();
+    state.counters["first_stall_ms_max"] = mainThread.longestBeforeMs(1);
+    state.counters["up_stall_ms_max"] = mainThread.longestBeforeMs(2);
     state.counters["up_delay_ms_p50"] = percentile(upDelays, 0.5);
     state.counters["up_delay_ms_max"] =
         upDelays.empty() ? 0 : *std::max_element(upDelays.begin(), upDelays.end());
@@ -608,7 +702,7 @@ void streams(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(streams)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(
+BENCHMARK(streams)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
 
 int main(int argc, char** argv) {

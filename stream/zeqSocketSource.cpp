@@ -1,10 +1,22 @@
 #include "stream/zeqSocketSource.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "core/zeqWait.h"
 #include "ntrip/zeqNtripRequest.h"
+
+namespace {
+// Room for the bytes of a pass at first; it grows while passes fill it.
+const qsizetype kFirstRoom = 4096;
+// A pass bigger than this once does not keep its room for the next ones.
+const qsizetype kKeptRoom = 64 * 1024;
+}  // namespace
 
 zeqSocketSource::zeqSocketSource(const QUrl& mountPoint_, const QByteArray& latitude_,
                                  const QByteArray& longitude_, const QByteArray& nmea_)
@@ -31,25 +43,62 @@ zeqByteSource::Opening zeqSocketSource::open(int timeOutMs, const zeqProxy& prox
 
 bool zeqSocketSource::lost() const {
   // A connection that is gone is replaced once its buffered bytes are read.
-  return socket && socket->state() != QAbstractSocket::ConnectedState &&
+  return socket && (ended || socket->state() != QAbstractSocket::ConnectedState) &&
          socket->bytesAvailable() == 0;
 }
 
 zeqByteSource::Read zeqSocketSource::read(QByteArray& buffer, int timeOutMs) {
   if (!socket) return Timeout;
-  if (socket->bytesAvailable() == 0) zeqWait::forReadyRead(socket.get(), timeOutMs);
-  if (zeqWait::stopRequested()) return Stopped;
-  const qint64 waiting = socket->bytesAvailable();
-  if (waiting > 0) {
-    // The socket hands over what it holds without a copy.
-    buffer = socket->read(waiting);
+  if (socket->bytesAvailable() > 0) {
+    // What came with the caster's answer waits in the socket's buffer.
+    buffer = socket->read(socket->bytesAvailable());
     return Bytes;
   }
-  return socket->state() != QAbstractSocket::ConnectedState ? Closed : Timeout;
+  if (ended || socket->state() != QAbstractSocket::ConnectedState) return Closed;
+  // After the answer the bytes are taken from the descriptor itself, as soon
+  // as the one wait finds it readable.
+  const int fd = int(socket->socketDescriptor());
+  const QDeadlineTimer deadline(std::max(timeOutMs, 0));
+  for (;;) {
+    const short ready =
+        zeqWait::forDescriptor(fd, POLLIN, int(std::max<qint64>(deadline.remainingTime(), 0)));
+    if (zeqWait::stopRequested()) return Stopped;
+    if (ready == 0) return Timeout;
+    if (receive(fd, buffer)) return Bytes;
+    if (ended) return Closed;
+  }
+}
+
+bool zeqSocketSource::receive(int fd, QByteArray& buffer) {
+  // Never more than the socket's read buffer holds in one pass: the rest
+  // waits in the kernel, so a flooding caster is slowed by TCP.
+  const qsizetype cap = qsizetype(std::max<qint64>(socket->readBufferSize(), kFirstRoom));
+  if (buffer.capacity() > kKeptRoom) buffer.squeeze();
+  qsizetype room = std::min(cap, std::max(buffer.capacity(), kFirstRoom));
+  qsizetype got = 0;
+  buffer.resize(room);
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer.data() + got, std::size_t(room - got), MSG_DONTWAIT);
+    if (n > 0) {
+      got += n;
+      if (got < room || room == cap) break;
+      room = std::min(cap, 2 * room);
+      buffer.resize(room);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // n == 0: the caster closed the connection; an error other than "nothing
+    // more now" ends it too. What came before still counts.
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
+    break;
+  }
+  buffer.resize(got);
+  return got > 0;
 }
 
 void zeqSocketSource::release() {
   if (!socket || socket->thread() != QThread::currentThread()) return;
   socket->close();
   socket.reset();
+  ended = false;
 }

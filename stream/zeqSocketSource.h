@@ -9,7 +9,9 @@
 
 class QTcpSocket;
 
-// The bytes of a caster connection, made again at every open.
+// The bytes of a caster connection, made again at every open. The caster's
+// answer is read through the socket; the stream's bytes then straight from
+// its descriptor.
 class zeqSocketSource : public zeqByteSource {
  public:
   zeqSocketSource(const QUrl& mountPoint, const QByteArray& latitude, const QByteArray& longitude,
@@ -26,11 +28,16 @@ class zeqSocketSource : public zeqByteSource {
   QTcpSocket* connection() const { return socket.get(); }
 
  private:
+  // Takes what the kernel holds into buffer; false when nothing came.
+  bool receive(int fd, QByteArray& buffer);
+
   const QUrl mountPoint;
   const QByteArray latitude;
   const QByteArray longitude;
   const QByteArray nmea;
   std::unique_ptr<QTcpSocket> socket;
+  // The caster closed the connection, or it failed, since the open.
+  bool ended = false;
 };
 
 #endif

@@ -263,6 +263,29 @@ class TestZeqCaster : public QObject {
     QCOMPARE(received, expected);
   }
 
+  // An epoch of thousands of streams is larger than the port's cap (4 MiB):
+  // a client that reads gets every epoch and is never dropped for its size.
+  void readerGetsEpochsLargerThanTheCap() {
+    const quint16 syncPort = freeTestPort();
+    zeqCaster caster("", syncPort);
+    collect(caster);
+    PortReader reader(syncPort);
+    QVERIFY(reader.waitConnected());
+    QTRY_VERIFY(messages.contains("New Connection # 1"));
+    const int stations = 32000;  // 4.35 MB an epoch
+    const int epochs = 3;
+    std::vector<QByteArray> names;
+    for (int i = 0; i < stations; ++i) names.push_back("S" + QByteArray::number(i));
+    for (int e = 0; e <= epochs; ++e) {
+      for (int i = 0; i < stations; ++i) caster.newObs(names[i], true, makeObs(1 + i % 32, 100000.0 + e));
+      // Epochs come a second apart: the reader takes one before the next.
+      QVERIFY2(reader.waitForCount("ENDEPOCH", e), messages.join('|').right(400).constData());
+    }
+    const qint64 block = 8 + qint64(stations) * 136 + 8;
+    QCOMPARE(reader.data().size(), epochs * block);
+    for (const QByteArray& m : messages) QVERIFY2(!m.contains("dropped"), m.constData());
+  }
+
   // A repeated mountpoint is renumbered (ABCD0 twice gives ABCD1) and a
   // third stream's mountpoint is ABCD1 itself: the two ABCD1 streams each
   // keep a correction file of their own, with every line of their stream.

@@ -30,6 +30,20 @@ QTcpSocket* connectClient(zeqPortServer& server, QObject* parent) {
   return server.clientCount() > before ? socket : nullptr;
 }
 
+// A client with a small receive buffer, the first of the server, and its
+// socket on the server (to see what waits for it).
+QTcpSocket* connectSleeper(zeqPortServer& server, QPointer<QTcpSocket>& onServer, QObject* parent) {
+  QObject::connect(&server, &zeqPortServer::newClient, parent, [&onServer](QTcpSocket* client) {
+    if (!onServer) onServer = client;
+  });
+  auto* sleeper = new QTcpSocket(parent);
+  sleeper->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  sleeper->connectToHost(QHostAddress::LocalHost, server.serverPort());
+  if (!sleeper->waitForConnected(5000)) return sleeper;
+  for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
+  return sleeper;
+}
+
 // Client sockets of the test's own, connected without an event loop.
 struct RawClients {
   std::vector<int> fds;
@@ -107,6 +121,7 @@ class TestPortServer : public QObject {
   void closedClientIsDropped();
   void busyPortFailsToListen();
   void clientThatNeverReadsIsDroppedOthersGoOn();
+  void writesLargerThanTheCapDropOnlyAClientThatDoesNotRead();
   void destroyedWithClients();
   void closeHandsTheLastBytesToReadingClients();
   void closeDoesNotWaitForAClientThatDoesNotRead();
@@ -174,14 +189,7 @@ void TestPortServer::clientThatNeverReadsIsDroppedOthersGoOn() {
   server.setLogSink([&log](const QByteArray& line) { log << line; }, "test port");
   QVERIFY(server.listen(0));
   QPointer<QTcpSocket> sleeperOnServer;
-  connect(&server, &zeqPortServer::newClient, this, [&](QTcpSocket* client) {
-    if (!sleeperOnServer) sleeperOnServer = client;
-  });
-  auto* sleeper = new QTcpSocket(this);
-  sleeper->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-  sleeper->connectToHost(QHostAddress::LocalHost, server.serverPort());
-  QVERIFY(sleeper->waitForConnected(5000));
-  for (int i = 0; i < 500 && server.clientCount() < 1; ++i) QTest::qWait(10);
+  QTcpSocket* sleeper = connectSleeper(server, sleeperOnServer, this);
   QVERIFY(sleeperOnServer);
   QTcpSocket* reader = connectClient(server, this);
   QVERIFY(reader);
@@ -219,6 +227,53 @@ void TestPortServer::clientThatNeverReadsIsDroppedOthersGoOn() {
   QCOMPARE(received, sent + 5);
   delete sleeper;
   delete reader;
+}
+
+// The synchronised port's rule: a client goes once more than the cap from
+// before a write still waits for it. Each write here is twice the cap: a
+// client that takes every write before the next stays, one that does not
+// read goes at the second, exactly when what waits from the first passes the
+// cap.
+void TestPortServer::writesLargerThanTheCapDropOnlyAClientThatDoesNotRead() {
+  const qint64 cap = 1024 * 1024;
+  zeqPortServer server(cap);
+  server.setDropRule(zeqPortServer::DropRule::BeforeWrite);
+  QList<QByteArray> log;
+  server.setLogSink([&log](const QByteArray& line) { log << line; }, "test port");
+  QVERIFY(server.listen(0));
+  QPointer<QTcpSocket> sleeperOnServer;
+  QTcpSocket* sleeper = connectSleeper(server, sleeperOnServer, this);
+  sleeper->setReadBufferSize(4096);
+  QVERIFY(sleeperOnServer);
+  PortReader reader(server.serverPort());
+  QVERIFY(reader.waitConnected());
+  for (int i = 0; i < 500 && server.clientCount() < 2; ++i) QTest::qWait(10);
+  QCOMPARE(server.clientCount(), 2);
+  const QByteArray block(2 * cap, 'e');
+  qint64 sent = 0;
+  bool sleeperDropped = false;
+  for (int i = 0; i < 6; ++i) {
+    qint64 waiting = 0;
+    if (sleeperOnServer && !sleeperDropped) {
+      sleeperOnServer->flush();
+      waiting = sleeperOnServer->bytesToWrite();
+    }
+    server.broadcast(block);
+    sent += block.size();
+    const bool droppedNow = !sleeperDropped && server.clientCount() == 1;
+    QCOMPARE(droppedNow, !sleeperDropped && waiting > cap);
+    sleeperDropped = sleeperDropped || droppedNow;
+    // The reader takes the block before the next, as a client does between
+    // epochs; the event loop hands it the rest.
+    for (int w = 0; w < 1000 && reader.data().size() < sent; ++w) QTest::qWait(5);
+    QCOMPARE(reader.data().size(), sent);
+  }
+  QVERIFY(sleeperDropped);
+  QCOMPARE(server.clientCount(), 1);
+  QCOMPARE(log, QList<QByteArray>{"test port " + QByteArray::number(server.serverPort()) +
+                                  ": client 127.0.0.1:" + QByteArray::number(sleeper->localPort()) +
+                                  " dropped: 1 MiB not taken"});
+  delete sleeper;
 }
 
 void TestPortServer::destroyedWithClients() {
