@@ -31,6 +31,10 @@ const int kMainThreadReserve = 64;
 // The longest the main thread makes streams before the event loop runs
 // again: a list of thousands is started in slices.
 const int kStartSliceMs = 20;
+// While batches keep coming, the inbox is taken again after this pause: a
+// burst of thousands of streams costs a few wake-ups, and the main thread
+// sleeps between its takes.
+const int kInboxPauseMs = 10;
 
 const QByteArray kBegEpoch("BEGEPOCH");
 const QByteArray kEndEpoch("ENDEPOCH");
@@ -48,6 +52,9 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
   startTimer = new QTimer(this);
   startTimer->setSingleShot(true);
   connect(startTimer, &QTimer::timeout, this, &zeqCaster::startPendingStreams);
+  inboxTimer = new QTimer(this);
+  inboxTimer->setSingleShot(true);
+  connect(inboxTimer, &QTimer::timeout, this, &zeqCaster::deliverInbox);
   const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
   if (!outFileName.isEmpty()) {
     QString name = outFileName;
@@ -332,6 +339,9 @@ void zeqCaster::newObs(QByteArray staID, bool firstObs, t_obs obs) {
 
 void zeqCaster::deliverInbox() {
   std::vector<zeqObsBatch> batches = inbox->take();
+  if (batches.empty()) return;
+  // Taken again after a pause: no wake-up comes for what is posted now.
+  inboxTimer->start(kInboxPauseMs);
   QMutexLocker locker(&casterMutex);
   QByteArray usyncBytes;
   // Port images only for clients that take them.

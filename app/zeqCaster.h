@@ -123,6 +123,8 @@ class zeqCaster : public QObject {
   QTimer* rereadTimer = nullptr;
   // The next slice of the stream start.
   QTimer* startTimer = nullptr;
+  // The next take of the inbox while batches keep coming.
+  QTimer* inboxTimer = nullptr;
   int rereadPeriod = kSecondsPerDay;
   bool stopped = false;
 };

@@ -20,7 +20,7 @@ std::vector<zeqObsBatch> zeqObsInbox::take() {
   QMutexLocker locker(&mutex);
   std::vector<zeqObsBatch> out;
   out.swap(batches);
-  wakePending = false;
+  wakePending = !out.empty();
   return out;
 }
 

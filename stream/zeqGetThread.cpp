@@ -432,13 +432,15 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   const bool online = source->live();
   std::size_t kept = 0;
   bool firstIsFirstObs = false;
+  // A pass takes microseconds: its observations are checked against one
+  // reading of the clock.
+  int week = 0;
+  double seconds = 0;
+  if (online && !decoded.empty()) currentGpsWeekAndSeconds(week, seconds);
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     const t_obsInternal& data = decoded[i].obsData;
 
     if (online) {
-      int week = 0;
-      double seconds = 0;
-      currentGpsWeekAndSeconds(week, seconds);
       const zeqEpochCheck epoch = zeqEpochCheck::check(data.GPSWeek, data.GPSWeeks, week, seconds);
       if (!epoch.accepted) {
         if (!wrongEpochReported) {

@@ -1,6 +1,7 @@
 // The inbox between the stream threads and the caster: every batch arrives
-// once and in its stream's order, a burst of batches costs one wake-up, and
-// a closed inbox takes nothing (a stream that outlives its caster).
+// once and in its stream's order, a burst of batches costs one wake-up until
+// a take finds the inbox empty, and a closed inbox takes nothing (a stream
+// that outlives its caster).
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -25,7 +26,7 @@ zeqObsBatch batchOf(const QByteArray& staID, int first, int count) {
 class TestObsInbox : public QObject {
   Q_OBJECT
  private slots:
-  void oneWakeUpUntilTaken() {
+  void oneWakeUpUntilFoundEmpty() {
     int wakes = 0;
     zeqObsInbox inbox([&] { ++wakes; });
     inbox.post(batchOf("A", 1, 2));
@@ -35,6 +36,12 @@ class TestObsInbox : public QObject {
     QCOMPARE(got.size(), std::size_t(2));
     QCOMPARE(got[0].staID, QByteArray("A"));
     QCOMPARE(got[1].staID, QByteArray("B"));
+    // The taker comes again by itself: what comes meanwhile wakes nobody.
+    inbox.post(batchOf("C", 1, 1));
+    QCOMPARE(wakes, 1);
+    got = inbox.take();
+    QCOMPARE(got.size(), std::size_t(1));
+    QCOMPARE(got[0].staID, QByteArray("C"));
     QVERIFY(inbox.take().empty());
     inbox.post(batchOf("A", 3, 1));
     QCOMPARE(wakes, 2);
