@@ -231,8 +231,6 @@ void zeqCaster::slotReadMountPoints() {
     t->setSettings(settings);
     running.insert(t->mountPoint());
   }
-  const bool rinexPath = !settings->rnxPath.isEmpty();
-  const bool correctionPath = !settings->corrPath.isEmpty();
   // Streams of an earlier read not made yet are this read's, with its
   // options. Those that do not fit in the descriptors left wait for the
   // next read.
@@ -246,7 +244,7 @@ void zeqCaster::slotReadMountPoints() {
   for (const zeqStreamEntry& e : settings->streams.streams()) {
     listed.insert(e.url);
     if (running.contains(e.url)) continue;
-    const int need = zeqGetThread::descriptorsNeeded(e.format.toLatin1(), rinexPath, correctionPath);
+    const int need = zeqGetThread::descriptorsNeeded(e, *settings);
     if (need > freeForStreams) {
       ++noDescriptors;
       continue;

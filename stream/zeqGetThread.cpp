@@ -28,6 +28,7 @@
 #include "files/zeqCorrectionFile.h"
 #include "files/zeqRinex.h"
 #include "ntrip/zeqCasterAnswer.h"
+#include "ntrip/zeqTcpConnect.h"
 #include "stream/zeqFileSource.h"
 #include "stream/zeqNoEventLoop.h"
 #include "stream/zeqSocketSource.h"
@@ -214,19 +215,30 @@ void zeqGetThread::setOfflineFailure(const QByteArray& text) {
 // ---------------------------------------------------------------------------
 // Start-up step
 
-int zeqGetThread::descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath) {
-  int files = 0;
+int zeqGetThread::descriptorsNeeded(const zeqStreamEntry& entry, const zeqSettings& settings) {
+  // The wake-up and the connection.
+  int need = 2;
+  // A host name is looked up in a helper that holds a descriptor while it
+  // runs; the skeleton download asks the same host.
+  const QString host = settings.proxy.host.isEmpty() ? entry.url.host() : settings.proxy.host;
+  if (zeqTcpConnect::needsLookup(host)) need += 1;
+  // A detached start of the script holds a pipe pair.
+  if (!settings.adviseScript.isEmpty()) need += 2;
+  const QByteArray format = entry.format.toLatin1();
   for (const DecoderKind& kind : decoderKinds) {
     if (!format.contains(kind.formatKey)) continue;
     const QByteArray key(kind.formatKey);
     if (key == "ZERO") {
-      files = 1;
+      need += 1;  // the raw file
     } else {
-      files = (rinexPath ? 1 : 0) + (key == "RTCM_3" && correctionPath ? 1 : 0);
+      // A RINEX file opens beside the skeleton's download (and its end
+      // lines' check); the script after a file starts once it is closed.
+      if (!settings.rnxPath.isEmpty()) need += 2;
+      if (key == "RTCM_3" && !settings.corrPath.isEmpty()) need += 1;
     }
     break;
   }
-  return 2 + 2 + files;
+  return need;
 }
 
 std::unique_ptr<GPSDecoder> zeqGetThread::createDecoder() {

@@ -62,12 +62,13 @@ class zeqGetThread : public QThread {
   // Start-up step of the stream.
   InitResult initRun();
 
-  // Descriptors a stream holds at most at once, known from its format and
-  // the settings it starts with: its wake-up and its connection, two for
-  // what comes and goes (a download or host lookup beside the connection, a
-  // script start) and its files (RINEX observations when rnxPath is set,
-  // corrections of RTCM 3 when corrPath is set, the raw file of ZERO).
-  static int descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath);
+  // Descriptors a stream holds at most at once, known from its entry and
+  // the settings it starts with: its wake-up and its connection, a host
+  // lookup when the host (or the proxy) is a name, a script start's pipes
+  // (adviseScript) and its files: the RINEX observation file with the
+  // skeleton's download beside it (rnxPath), corrections of RTCM 3 (corrPath),
+  // the raw file of ZERO.
+  static int descriptorsNeeded(const zeqStreamEntry& entry, const zeqSettings& settings);
 
   // Read in offline mode. Not empty when the stream cannot run: the input
   // file cannot be opened or no RINEX directory is set (both known once the
