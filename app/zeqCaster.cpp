@@ -31,6 +31,8 @@ const int kMainThreadReserve = 64;
 // The longest the main thread makes streams before the event loop runs
 // again: a list of thousands is started in slices.
 const int kStartSliceMs = 20;
+// And sleeps between the slices: the streams wait for their turns anyway.
+const int kStartPauseMs = 10;
 // While batches keep coming, the inbox is taken again after this pause: a
 // burst of thousands of streams costs a few wake-ups, and the main thread
 // sleeps between its takes.
@@ -293,7 +295,7 @@ void zeqCaster::startPendingStreams() {
     if (slice.hasExpired()) break;
   }
   if (!pendingStreams.empty()) {
-    startTimer->start();
+    startTimer->start(kStartPauseMs);
     return;
   }
   if (!stopped) endRead();
