@@ -4,6 +4,11 @@
 #include <QByteArray>
 
 class zeqTextBuffer;
+
+// The markers around an epoch, in the ASCII file (each on a line of its
+// own) and on the synchronised port.
+inline const QByteArray kBegEpoch("BEGEPOCH");
+inline const QByteArray kEndEpoch("ENDEPOCH");
 struct t_obsInternal;
 
 // One record line of the ASCII observation file, without its line feed.

@@ -14,6 +14,7 @@
 #include "core/zeqIntervalText.h"
 #include "app/zeqApp.h"
 #include "app/zeqAsciiRecord.h"
+#include "app/zeqAsciiWriter.h"
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
 #include "core/zeqOutputFile.h"
@@ -38,8 +39,6 @@ const int kStartPauseMs = 10;
 // sleeps between its takes.
 const int kInboxPauseMs = 10;
 
-const QByteArray kBegEpoch("BEGEPOCH");
-const QByteArray kEndEpoch("ENDEPOCH");
 const QByteArray kBegObs("BEGOBS");
 
 }  // namespace
@@ -49,7 +48,11 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
       inbox(std::make_shared<zeqObsInbox>([this] {
         QMetaObject::invokeMethod(this, [this] { deliverInbox(); }, Qt::QueuedConnection);
       })) {
-  if (zeqApp* app = zeqApp::instance()) connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage);
+  // Direct: the ASCII file's writer thread says its failures too, and the
+  // log takes a line from any thread.
+  if (zeqApp* app = zeqApp::instance()) {
+    connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage, Qt::DirectConnection);
+  }
   registerObservationMetaType();
   startTimer = new QTimer(this);
   startTimer->setSingleShot(true);
@@ -62,13 +65,14 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
     QString name = outFileName;
     const QString unset = expandEnvironmentVariable(name);
     const bool append = settings->appendFiles;
-    asciiFile = std::make_unique<zeqOutputFile>("zeqCaster: ");
-    asciiFile->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
+    auto file = std::make_unique<zeqOutputFile>("zeqCaster: ");
+    file->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
     if (!unset.isEmpty()) {
-      asciiFile->refuse(unsetVariableMessage(unset));
+      file->refuse(unsetVariableMessage(unset));
     } else {
-      asciiFile->open(name, append ? zeqOutputFile::Append : zeqOutputFile::Truncate);
+      file->open(name, append ? zeqOutputFile::Append : zeqOutputFile::Truncate);
     }
+    asciiWriter = std::make_unique<zeqAsciiWriter>(std::move(file));
   }
   syncPort = port;
   if (syncPort != 0) {
@@ -172,7 +176,8 @@ void zeqCaster::stopAll() {
   stopThreads(threads);
   stopped = true;
   epochs.flushAll();
-  asciiFile.reset();
+  // Writes what waits for the file, then closes it.
+  asciiWriter.reset();
   delete syncServer;
   syncServer = nullptr;
   delete usyncServer;
@@ -184,7 +189,7 @@ bool zeqCaster::addStreamThread(zeqGetThread* thread, int descriptors) {
   // Each decoding pass in one go; the inbox outlives the caster as long as
   // a stream still holds it.
   std::shared_ptr<zeqObsInbox> box = inbox;
-  if (asciiFile || syncServer || usyncServer) {
+  if (asciiWriter || syncServer || usyncServer) {
     thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
   } else {
     // No file or port takes observations: a pass's batch ends where it was
@@ -371,7 +376,7 @@ void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o
     }
   }
   // Epochs are collected for the file and the synchronised port only.
-  if (stopped || (!asciiFile && !syncServer)) return;
+  if (stopped || (!asciiWriter && !syncServer)) return;
   const qint64 sec = static_cast<qint64>(std::floor(o.obsData.GPSWeeks + 0.5));
   if (!epochs.add(o) && firstObs) {
     if (zeqApp::settings()->epochOutputsNamed) {
@@ -391,16 +396,5 @@ void zeqCaster::writeEpoch(const std::vector<t_obs>& epoch) {
     bytes += kEndEpoch;
     syncServer->broadcast(bytes);
   }
-  if (asciiFile && asciiFile->isOpen()) {
-    asciiText.clear();
-    asciiText.append(kBegEpoch);
-    asciiText.append('\n');
-    for (const t_obs& o : epoch) {
-      appendAsciiObservationLine(asciiText, o.obsData);
-      asciiText.append('\n');
-    }
-    asciiText.append(kEndEpoch);
-    asciiText.append('\n');
-    asciiFile->write(asciiText.constData(), asciiText.size());
-  }
+  if (asciiWriter) asciiWriter->write(epoch);
 }
