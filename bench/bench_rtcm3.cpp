@@ -132,6 +132,8 @@ void streamPass(benchmark::State& bench) {
       }
       observations += qint64(s.decoder->decodedObs.size());
       s.writer->endOfPass();
+      // The observations leave as the pass's batch, the list with them.
+      const std::vector<t_obs> batch = std::move(s.decoder->decodedObs);
       s.decoder->decodedObs.clear();
       s.decoder->decodedTypes.clear();
     }
