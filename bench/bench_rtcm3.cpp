@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -58,6 +60,15 @@ void parseRecording(benchmark::State& bench, const char* name, int week, int sec
                                                 benchmark::Counter::kAvgIterations);
 }
 
+// CPU seconds of this thread: its own (user) or with the kernel's.
+double threadSeconds(bool withKernel) {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  double s = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
+  if (withKernel) s += double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+  return s;
+}
+
 // A live stream's second: a synchronous 1004 of GPS satellites and a
 // closing 1012 of GLONASS ones, count satellites in all.
 QByteArray liveEpoch(int station, int count, qint64 gpsSecond) {
@@ -92,7 +103,11 @@ QByteArray liveEpoch(int station, int count, qint64 gpsSecond) {
 void streamPass(benchmark::State& bench) {
   const int streams = int(bench.range(0));
   const int kSeconds = 60;
-  QTemporaryDir dir;
+  // In memory where the host has it: the file system's own cost varies
+  // most between runs.
+  QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                        ? QStringLiteral("/dev/shm/bench_rtcm3-XXXXXX")
+                        : QDir::tempPath() + QStringLiteral("/bench_rtcm3-XXXXXX"));
   auto settings = std::make_shared<zeqSettings>();
   settings->rnxPath = dir.path();
   settings->rnxIntr = QStringLiteral("1 hour");
@@ -118,6 +133,8 @@ void streamPass(benchmark::State& bench) {
   std::vector<std::string> errors;
   long long observations = 0;
   std::size_t round = 0;
+  const double userStart = threadSeconds(false);
+  const double cpuStart = threadSeconds(true);
   for (auto _ : bench) {
     // Each stream's recorded minute again and again, its epochs later each time.
     const std::size_t e = round % kSeconds;
@@ -139,8 +156,10 @@ void streamPass(benchmark::State& bench) {
     }
     ++round;
   }
-  bench.counters["us_per_pass"] = benchmark::Counter(double(bench.iterations()) * streams * 1e-6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double passes = double(bench.iterations()) * streams;
+  // The program's own share apart: the kernel's for the writes varies most.
+  bench.counters["user_us_per_pass"] = (threadSeconds(false) - userStart) * 1e6 / passes;
+  bench.counters["cpu_us_per_pass"] = (threadSeconds(true) - cpuStart) * 1e6 / passes;
   bench.counters["obs_per_pass"] =
       benchmark::Counter(double(observations) / (double(bench.iterations()) * streams));
 }
@@ -148,8 +167,8 @@ void streamPass(benchmark::State& bench) {
 }  // namespace
 
 // A fixed number of rounds: every pass adds its epoch to a file.
-BENCHMARK(streamPass)->Args({1, 2})->Args({1, 3})->Iterations(20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(streamPass)->Args({300, 2})->Args({300, 3})->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(streamPass)->Args({1, 2})->Args({1, 3})->Iterations(40000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(streamPass)->Args({300, 2})->Args({300, 3})->Iterations(120)->Unit(benchmark::kMillisecond);
 
 // Starting GPS times a little before each recording.
 BENCHMARK_CAPTURE(parseRecording, gras, "gras-2011-03-01.rtcm3", 1625, 194205);
