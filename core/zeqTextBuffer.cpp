@@ -174,7 +174,10 @@ void zeqTextBuffer::appendFixed(double value, int width, int precision) {
         count < kPowersOf10[digitRoom]) {
       char* const p = room(32);
       std::memset(p, ' ', 32);
-      char* const first = writeScaledBefore(p + width, count, precision);
+      char* const end = p + width;
+      char* const first = precision == 3   ? writeScaledBefore<3>(end, count)
+                          : precision == 7 ? writeScaledBefore<7>(end, count)
+                                           : writeScaledBefore(end, count, precision);
       if (negative) first[-1] = '-';
       used += width;
       return;
