@@ -147,12 +147,6 @@ void zeqTextBuffer::grow(qsizetype n) {
   storage.resize(capacity);
 }
 
-void zeqTextBuffer::append(const char* text, qsizetype n) {
-  if (n <= 0) return;
-  std::memcpy(room(n), text, std::size_t(n));
-  used += n;
-}
-
 void zeqTextBuffer::appendBlanks(qsizetype n) {
   if (n <= 0) return;
   std::memset(room(n), ' ', std::size_t(n));
