@@ -190,11 +190,11 @@ bool zeqCaster::addStreamThread(zeqGetThread* thread, int descriptors) {
   // a stream still holds it.
   std::shared_ptr<zeqObsInbox> box = inbox;
   if (asciiWriter || syncServer || usyncServer) {
-    thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
+    thread->setObservationSink([box](zeqObsBatch& batch) { box->post(batch); });
   } else {
     // No file or port takes observations: a pass's batch ends where it was
     // made, and nothing is buffered here for epochs nobody reads.
-    thread->setObservationSink([](zeqObsBatch&&) {});
+    thread->setObservationSink([](zeqObsBatch& batch) { batch.observations.clear(); });
   }
   if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
   streamThreads.append(thread);
@@ -362,6 +362,7 @@ void zeqCaster::deliverInbox() {
     }
     if (usyncReaders && !usyncBytes.isEmpty()) usyncServer->broadcast(usyncBytes);
   }
+  inbox->giveBack(std::move(batches));
 }
 
 void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o,

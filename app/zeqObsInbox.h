@@ -23,17 +23,23 @@ class zeqObsInbox {
   zeqObsInbox(const zeqObsInbox&) = delete;
   zeqObsInbox& operator=(const zeqObsInbox&) = delete;
 
-  // Any thread.
-  void post(zeqObsBatch&& batch);
+  // Any thread. Takes the batch and leaves in batch.observations the room
+  // of one given back (empty), or nothing.
+  void post(zeqObsBatch& batch);
   // Everything posted so far, oldest first. When it is not empty, no wake
   // comes for later batches: the caller takes again.
   std::vector<zeqObsBatch> take();
+  // Batches taken and done with: their room goes to the next posts, so a
+  // pass allocates nothing and no thread frees another's memory.
+  void giveBack(std::vector<zeqObsBatch>&& done);
   // Drops what is held; later batches are dropped as they come.
   void close();
 
  private:
   QMutex mutex;
   std::vector<zeqObsBatch> batches;
+  // Room of batches given back, for the next posts (bounded).
+  std::vector<std::vector<t_obs>> room;
   std::function<void()> wake;
   bool wakePending = false;
   bool closed = false;

@@ -492,10 +492,10 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   batch.staID = staID_;
   batch.firstIsFirstObs = firstIsFirstObs;
   batch.observations = std::move(decoded);
-  // The next pass likely brings as many: one allocation for it.
+  observationSink(batch);
+  // The next pass fills the room of a batch the caster is done with.
+  decoded = std::move(batch.observations);
   decoded.clear();
-  decoded.reserve(batch.observations.size());
-  observationSink(std::move(batch));
 }
 
 bool zeqGetThread::reconnectWithBackoff() {

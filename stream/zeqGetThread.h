@@ -89,8 +89,10 @@ class zeqGetThread : public QThread {
 
   // Where the observations of each decoding pass go, all at once and in
   // their order, instead of one newObs per observation. Set before start();
-  // the sink runs in the stream thread.
-  using ObservationSink = std::function<void(zeqObsBatch&& batch)>;
+  // the sink runs in the stream thread. It takes the batch; what it leaves
+  // in batch.observations (empty, with the room of an earlier batch or
+  // none) holds the next pass's observations.
+  using ObservationSink = std::function<void(zeqObsBatch& batch)>;
   void setObservationSink(ObservationSink sink) { observationSink = std::move(sink); }
 
   // Settings as read at construction (defaults: 0 / off).
