@@ -1,5 +1,7 @@
 #include "app/zeqAsciiWriter.h"
 
+#include <pthread.h>
+
 #include "app/zeqAsciiRecord.h"
 #include "core/zeqOutputFile.h"
 
@@ -41,6 +43,7 @@ void zeqAsciiWriter::write(const std::vector<t_obs>& epoch) {
 }
 
 void zeqAsciiWriter::run() {
+  pthread_setname_np(pthread_self(), "zeqAsciiWriter");
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     changed.wait(lock, [this] { return finishing || !waiting.empty(); });
