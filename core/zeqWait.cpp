@@ -90,7 +90,7 @@ const int kUnwokenSliceMs = 100;
 // arm no kernel timer each: one watchdog wakes them when their time is up,
 // at most kWatchdogPeriodMs late.
 const int kWatchedFromMs = 1000;
-const int kWatchdogPeriodMs = 50;
+const int kWatchdogPeriodMs = 250;
 
 qint64 steadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
