@@ -56,8 +56,9 @@ void zeqAsciiWriter::run() {
     text.clear();
     text.append(kBegEpoch);
     text.append('\n');
+    zeqAsciiTimeField time;
     for (const t_obs& o : epoch) {
-      appendAsciiObservationLine(text, o.obsData);
+      appendAsciiObservationLine(text, o.obsData, &time);
       text.append('\n');
     }
     text.append(kEndEpoch);

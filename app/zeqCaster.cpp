@@ -31,7 +31,7 @@ const int kStopWaitMs = 1000;
 const int kMainThreadReserve = 64;
 // The longest the main thread makes streams before the event loop runs
 // again: a list of thousands is started in slices.
-const int kStartSliceMs = 20;
+const int kStartSliceMs = 10;
 // And sleeps between the slices: the streams wait for their turns anyway.
 const int kStartPauseMs = 10;
 // While batches keep coming, the inbox is taken again after this pause: a

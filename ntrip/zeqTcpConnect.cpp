@@ -169,7 +169,13 @@ QTcpSocket* zeqTcpConnect::connect(const QString& host, int port, int msecs, QSt
 }
 
 bool zeqTcpConnect::needsLookup(const QString& host) {
+  // A list of thousands of streams names a few hosts: each once in a row.
+  thread_local QString lastHost;
+  thread_local bool lastAnswer = false;
+  if (!lastHost.isNull() && host == lastHost) return lastAnswer;
   Lookup lookup;
   takeAsAddress(lookup, host, 0);
-  return !lookup.host.isEmpty() && lookup.rc == EAI_NONAME;
+  lastHost = host.isNull() ? QStringLiteral("") : host;
+  lastAnswer = !lookup.host.isEmpty() && lookup.rc == EAI_NONAME;
+  return lastAnswer;
 }

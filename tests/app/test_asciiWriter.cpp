@@ -19,7 +19,9 @@ std::vector<t_obs> epochOf(int second, int satellites) {
     o.obsData.satSys = 'G';
     o.obsData.satNum = 1 + i;
     o.obsData.GPSWeek = 2400;
-    o.obsData.GPSWeeks = second;
+    // The first epoch mixes 0.0 and -0.0 (written apart), the others share
+    // their second.
+    o.obsData.GPSWeeks = second == 0 && i % 2 ? -0.0 : double(second);
     o.obsData.C1 = 2.0e7 + 1000.0 * i + second;
     o.obsData.L1 = 1.1e8 + i;
     epoch.push_back(o);
