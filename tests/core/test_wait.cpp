@@ -19,6 +19,20 @@
 #include "core/zeqWait.h"
 #include "support/StopTiming.h"
 
+namespace {
+// Stops the thread a moment after its wait began (it must end at once), or
+// waits for it to end by itself.
+void stopOrWait(QThread& thread, bool stop) {
+  if (stop) {
+    QTest::qWait(250);
+    const qint64 took = stopAndMeasure(thread);
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
+  } else {
+    QVERIFY(thread.wait(10000));
+  }
+}
+}  // namespace
+
 class TestWait : public QObject {
   Q_OBJECT
  private slots:
@@ -49,13 +63,7 @@ class TestWait : public QObject {
           waitMs);
     }));
     thread->start();
-    if (stop) {
-      QTest::qWait(200);
-      const qint64 took = stopAndMeasure(*thread);
-      QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
-    } else {
-      QVERIFY(thread->wait(10000));
-    }
+    stopOrWait(*thread, stop);
     QCOMPARE(result.load(), expected);
     QCOMPARE(finished->load(), expected == zeqWait::TaskDone);
   }
@@ -86,12 +94,8 @@ class TestWait : public QObject {
       tookMs = t.elapsed();
     }));
     thread->start();
-    if (stop) {
-      QTest::qWait(300);
-      const qint64 took = stopAndMeasure(*thread);
-      QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
-    } else {
-      QVERIFY(thread->wait(10000));
+    stopOrWait(*thread, stop);
+    if (!stop) {
       QVERIFY2(tookMs >= waitMs, qPrintable(QString::number(tookMs)));
       // The watchdog's lateness, with a wide margin for a loaded machine.
       QVERIFY2(tookMs < waitMs + 1000, qPrintable(QString::number(tookMs)));
