@@ -5,7 +5,7 @@
 #include "core/t_obs.h"
 #include "core/zeqTextBuffer.h"
 
-void appendAsciiObservationLine(zeqTextBuffer& out, const t_obsInternal& o) {
+void appendAsciiObservationLine(zeqTextBuffer& out, const t_obsInternal& o, zeqAsciiTimeField* time) {
   // "%s %c%02d %4d %14.7f" and " %14.3f" per value, " %d %d".
   out.append(o.StatID, qsizetype(strnlen(o.StatID, sizeof(o.StatID))));
   out.append(' ');
@@ -14,7 +14,19 @@ void appendAsciiObservationLine(zeqTextBuffer& out, const t_obsInternal& o) {
   out.append(' ');
   out.appendInt(o.GPSWeek, 4);
   out.append(' ');
-  out.appendFixed(o.GPSWeeks, 14, 7);
+  quint64 bits;
+  std::memcpy(&bits, &o.GPSWeeks, sizeof bits);
+  if (time && time->set && time->bits == bits) {
+    out.append(time->text);
+  } else {
+    const qsizetype start = out.size();
+    out.appendFixed(o.GPSWeeks, 14, 7);
+    if (time) {
+      time->bits = bits;
+      time->set = true;
+      time->text = QByteArray(out.constData() + start, out.size() - start);
+    }
+  }
   for (double v : {o.C1, o.C2, o.P1, o.P2, o.L1, o.L2, o.S1, o.S2}) {
     out.append(' ');
     out.appendFixed(v, 14, 3);

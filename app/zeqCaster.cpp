@@ -14,6 +14,7 @@
 #include "core/zeqIntervalText.h"
 #include "app/zeqApp.h"
 #include "app/zeqAsciiRecord.h"
+#include "app/zeqAsciiWriter.h"
 #include "stream/zeqGetThread.h"
 #include "core/zeqHelpers.h"
 #include "core/zeqOutputFile.h"
@@ -30,10 +31,14 @@ const int kStopWaitMs = 1000;
 const int kMainThreadReserve = 64;
 // The longest the main thread makes streams before the event loop runs
 // again: a list of thousands is started in slices.
-const int kStartSliceMs = 20;
+const int kStartSliceMs = 10;
+// And sleeps between the slices: the streams wait for their turns anyway.
+const int kStartPauseMs = 10;
+// While batches keep coming, the inbox is taken again after this pause: a
+// burst of thousands of streams costs a few wake-ups, and the main thread
+// sleeps between its takes.
+const int kInboxPauseMs = 10;
 
-const QByteArray kBegEpoch("BEGEPOCH");
-const QByteArray kEndEpoch("ENDEPOCH");
 const QByteArray kBegObs("BEGOBS");
 
 }  // namespace
@@ -43,23 +48,31 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
       inbox(std::make_shared<zeqObsInbox>([this] {
         QMetaObject::invokeMethod(this, [this] { deliverInbox(); }, Qt::QueuedConnection);
       })) {
-  if (zeqApp* app = zeqApp::instance()) connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage);
+  // Direct: the ASCII file's writer thread says its failures too, and the
+  // log takes a line from any thread.
+  if (zeqApp* app = zeqApp::instance()) {
+    connect(this, &zeqCaster::newMessage, app, &zeqApp::slotMessage, Qt::DirectConnection);
+  }
   registerObservationMetaType();
   startTimer = new QTimer(this);
   startTimer->setSingleShot(true);
   connect(startTimer, &QTimer::timeout, this, &zeqCaster::startPendingStreams);
+  inboxTimer = new QTimer(this);
+  inboxTimer->setSingleShot(true);
+  connect(inboxTimer, &QTimer::timeout, this, &zeqCaster::deliverInbox);
   const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
   if (!outFileName.isEmpty()) {
     QString name = outFileName;
     const QString unset = expandEnvironmentVariable(name);
     const bool append = settings->appendFiles;
-    asciiFile = std::make_unique<zeqOutputFile>("zeqCaster: ");
-    asciiFile->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
+    auto file = std::make_unique<zeqOutputFile>("zeqCaster: ");
+    file->setLogSink([this](const QByteArray& line) { emit newMessage(line); });
     if (!unset.isEmpty()) {
-      asciiFile->refuse(unsetVariableMessage(unset));
+      file->refuse(unsetVariableMessage(unset));
     } else {
-      asciiFile->open(name, append ? zeqOutputFile::Append : zeqOutputFile::Truncate);
+      file->open(name, append ? zeqOutputFile::Append : zeqOutputFile::Truncate);
     }
+    asciiWriter = std::make_unique<zeqAsciiWriter>(std::move(file));
   }
   syncPort = port;
   if (syncPort != 0) {
@@ -163,7 +176,8 @@ void zeqCaster::stopAll() {
   stopThreads(threads);
   stopped = true;
   epochs.flushAll();
-  asciiFile.reset();
+  // Writes what waits for the file, then closes it.
+  asciiWriter.reset();
   delete syncServer;
   syncServer = nullptr;
   delete usyncServer;
@@ -175,12 +189,12 @@ bool zeqCaster::addStreamThread(zeqGetThread* thread, int descriptors) {
   // Each decoding pass in one go; the inbox outlives the caster as long as
   // a stream still holds it.
   std::shared_ptr<zeqObsInbox> box = inbox;
-  if (asciiFile || syncServer || usyncServer) {
-    thread->setObservationSink([box](zeqObsBatch&& batch) { box->post(std::move(batch)); });
+  if (asciiWriter || syncServer || usyncServer) {
+    thread->setObservationSink([box](zeqObsBatch& batch) { box->post(batch); });
   } else {
     // No file or port takes observations: a pass's batch ends where it was
     // made, and nothing is buffered here for epochs nobody reads.
-    thread->setObservationSink([](zeqObsBatch&&) {});
+    thread->setObservationSink([](zeqObsBatch& batch) { batch.observations.clear(); });
   }
   if (zeqApp* app = zeqApp::instance()) app->connectStream(thread);
   streamThreads.append(thread);
@@ -224,8 +238,6 @@ void zeqCaster::slotReadMountPoints() {
     t->setSettings(settings);
     running.insert(t->mountPoint());
   }
-  const bool rinexPath = !settings->rnxPath.isEmpty();
-  const bool correctionPath = !settings->corrPath.isEmpty();
   // Streams of an earlier read not made yet are this read's, with its
   // options. Those that do not fit in the descriptors left wait for the
   // next read.
@@ -239,7 +251,7 @@ void zeqCaster::slotReadMountPoints() {
   for (const zeqStreamEntry& e : settings->streams.streams()) {
     listed.insert(e.url);
     if (running.contains(e.url)) continue;
-    const int need = zeqGetThread::descriptorsNeeded(e.format.toLatin1(), rinexPath, correctionPath);
+    const int need = zeqGetThread::descriptorsNeeded(e, *settings);
     if (need > freeForStreams) {
       ++noDescriptors;
       continue;
@@ -288,7 +300,7 @@ void zeqCaster::startPendingStreams() {
     if (slice.hasExpired()) break;
   }
   if (!pendingStreams.empty()) {
-    startTimer->start();
+    startTimer->start(kStartPauseMs);
     return;
   }
   if (!stopped) endRead();
@@ -332,6 +344,9 @@ void zeqCaster::newObs(QByteArray staID, bool firstObs, t_obs obs) {
 
 void zeqCaster::deliverInbox() {
   std::vector<zeqObsBatch> batches = inbox->take();
+  if (batches.empty()) return;
+  // Taken again after a pause: no wake-up comes for what is posted now.
+  inboxTimer->start(kInboxPauseMs);
   QMutexLocker locker(&casterMutex);
   QByteArray usyncBytes;
   // Port images only for clients that take them.
@@ -347,6 +362,7 @@ void zeqCaster::deliverInbox() {
     }
     if (usyncReaders && !usyncBytes.isEmpty()) usyncServer->broadcast(usyncBytes);
   }
+  inbox->giveBack(std::move(batches));
 }
 
 void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o,
@@ -361,7 +377,7 @@ void zeqCaster::takeObservation(const QByteArray& staID, bool firstObs, t_obs& o
     }
   }
   // Epochs are collected for the file and the synchronised port only.
-  if (stopped || (!asciiFile && !syncServer)) return;
+  if (stopped || (!asciiWriter && !syncServer)) return;
   const qint64 sec = static_cast<qint64>(std::floor(o.obsData.GPSWeeks + 0.5));
   if (!epochs.add(o) && firstObs) {
     if (zeqApp::settings()->epochOutputsNamed) {
@@ -381,16 +397,5 @@ void zeqCaster::writeEpoch(const std::vector<t_obs>& epoch) {
     bytes += kEndEpoch;
     syncServer->broadcast(bytes);
   }
-  if (asciiFile && asciiFile->isOpen()) {
-    asciiText.clear();
-    asciiText.append(kBegEpoch);
-    asciiText.append('\n');
-    for (const t_obs& o : epoch) {
-      appendAsciiObservationLine(asciiText, o.obsData);
-      asciiText.append('\n');
-    }
-    asciiText.append(kEndEpoch);
-    asciiText.append('\n');
-    asciiFile->write(asciiText.constData(), asciiText.size());
-  }
+  if (asciiWriter) asciiWriter->write(epoch);
 }

@@ -14,7 +14,6 @@
 #include "core/gnssConstants.h"
 #include "core/t_obs.h"
 #include "core/zeqSettings.h"
-#include "core/zeqTextBuffer.h"
 #include "app/zeqEpochSync.h"
 #include "app/zeqObsInbox.h"
 
@@ -23,7 +22,7 @@ Q_MOC_INCLUDE("stream/zeqGetThread.h")
 
 class QTimer;
 class zeqGetThread;
-class zeqOutputFile;
+class zeqAsciiWriter;
 class zeqPortServer;
 
 // Owns the stream threads, keeps the stream list in step with the settings
@@ -93,9 +92,7 @@ class zeqCaster : public QObject {
   // take and a reserve for the main thread.
   int freeDescriptors();
 
-  std::unique_ptr<zeqOutputFile> asciiFile;
-  // The text of the epoch being written, kept for its capacity.
-  zeqTextBuffer asciiText;
+  std::unique_ptr<zeqAsciiWriter> asciiWriter;
   int syncPort = 0;
   zeqPortServer* syncServer = nullptr;
   zeqPortServer* usyncServer = nullptr;
@@ -123,6 +120,8 @@ class zeqCaster : public QObject {
   QTimer* rereadTimer = nullptr;
   // The next slice of the stream start.
   QTimer* startTimer = nullptr;
+  // The next take of the inbox while batches keep coming.
+  QTimer* inboxTimer = nullptr;
   int rereadPeriod = kSecondsPerDay;
   bool stopped = false;
 };

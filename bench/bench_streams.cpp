@@ -23,12 +23,15 @@
 // up_epochs_missing counts the epochs sent while the streams start that
 // never came as a block, epochs_missing those of the window, sync_drops its
 // reconnections. ZEQ_BENCH_STREAMS replaces
-// the rows' stream counts by one (a descriptor limit too low for a row:
-// five descriptors a stream with RINEX files, four without).
+// the rows' stream counts by one. A stream may hold four descriptors with
+// RINEX files (its file and the skeleton's download beside its wake-up and
+// connection), two without: a row that the descriptor limit cannot hold
+// with RINEX files runs without them (rinex=0).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
@@ -500,7 +503,8 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-void writeSettings(const QString& home, int streams, quint16 casterPort, quint16 syncPort) {
+void writeSettings(const QString& home, int streams, quint16 casterPort, quint16 syncPort,
+                   bool rinex) {
   QSettings s(home + "/.config/OKV/OKV_NTRIP_Client.conf", QSettings::IniFormat);
   QStringList mountPoints;
   for (int i = 0; i < streams; ++i) {
@@ -514,9 +518,7 @@ void writeSettings(const QString& home, int streams, quint16 casterPort, quint16
   if (qEnvironmentVariable("ZEQ_BENCH_ASCII") != QLatin1String("0")) {
     s.setValue("outFile", home + "/zeq.txt");
   }
-  if (qEnvironmentVariable("ZEQ_BENCH_RINEX") != QLatin1String("0")) {
-    s.setValue("rnxPath", home + "/rinex");
-  }
+  if (rinex) s.setValue("rnxPath", home + "/rinex");
   s.setValue("rnxIntr", "15 min");
   s.setValue("rnxSkel", "SKL");
   s.setValue("waitTime", QString::number(kWaitTime));
@@ -543,7 +545,11 @@ void streams(benchmark::State& state) {
       state.SkipWithError("no local port");
       return;
     }
-    writeSettings(home.path(), n, casterPort, syncPort);
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const bool rinex = qEnvironmentVariable("ZEQ_BENCH_RINEX") != QLatin1String("0") &&
+                       4.0 * n + 300 <= double(files.rlim_cur);
+    writeSettings(home.path(), n, casterPort, syncPort, rinex);
 
     bench::ChildProcess zeq;
     if (!zeq.start(bench::zeqProgram(ZEQ_BINARY), {"-nw"}, home.path().toStdString(),
@@ -670,6 +676,7 @@ void streams(benchmark::State& state) {
     state.counters["threads"] = double(threads);
     state.counters["fds"] = double(descriptors);
     state.counters["fds_per_stream"] = double(descriptors) / n;
+    state.counters["rinex"] = rinex ? 1 : 0;
     state.counters["epochs"] = epochs;
     state.counters["epochs_missing"] = missing;
     state.counters["stations_min"] = delays.empty() ? 0 : stationsMin;

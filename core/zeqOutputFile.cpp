@@ -65,8 +65,6 @@ void zeqOutputFile::close() {
 bool zeqOutputFile::write(const char* data, qint64 size) {
   if (fd < 0) return false;
   if (size <= 0) return true;
-  // Only a regular file knows its size: a device or pipe gives -1 here.
-  const off_t before = ::lseek(fd, 0, SEEK_END);
   qint64 done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size_t(size - done));
@@ -76,7 +74,12 @@ bool zeqOutputFile::write(const char* data, qint64 size) {
     }
     if (n < 0 && errno == EINTR) continue;
     const int error = n < 0 ? errno : ENOSPC;
-    if (done > 0 && before >= 0) cutBack(fd, before);
+    if (done > 0) {
+      // Appended, so the record's part is the file's end. Only a regular
+      // file knows its size: a device or pipe gives -1 or 0 here.
+      const off_t end = ::lseek(fd, 0, SEEK_END);
+      if (end >= done) cutBack(fd, end - off_t(done));
+    }
     failedWrite(error);
     return false;
   }

@@ -19,13 +19,14 @@ const char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+constexpr std::uint64_t kPowersOf10[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull, 10000000000000000000ull};
+
 // From the bit length (times log10 2, at most one short) and one compare.
 int digitCount(std::uint64_t v) {
-  static constexpr std::uint64_t kPowersOf10[20] = {
-      1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
-      1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
-      100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-      1000000000000000000ull, 10000000000000000000ull};
   const std::uint64_t w = v | 1;  // 0 has one digit too
   const int t = ((64 - __builtin_clzll(w)) * 1233) >> 12;
   return t + (w >= kPowersOf10[t] ? 1 : 0);
@@ -146,12 +147,6 @@ void zeqTextBuffer::grow(qsizetype n) {
   storage.resize(capacity);
 }
 
-void zeqTextBuffer::append(const char* text, qsizetype n) {
-  if (n <= 0) return;
-  std::memcpy(room(n), text, std::size_t(n));
-  used += n;
-}
-
 void zeqTextBuffer::appendBlanks(qsizetype n) {
   if (n <= 0) return;
   std::memset(room(n), ' ', std::size_t(n));
@@ -166,6 +161,21 @@ void zeqTextBuffer::appendFixed(double value, int width, int precision) {
     // behind blanks written as one block (20 digits, a point and nine
     // decimals at most).
     const bool negative = std::signbit(value);  // "-0.000" as printf writes it
+    // Most values leave room in their field: fewer digits than it holds
+    // besides the point and the sign (and more than the decimals).
+    const int digitRoom = width - 1 - int(negative);
+    if (precision > 0 && width <= 32 && digitRoom > precision && digitRoom < 20 &&
+        count < kPowersOf10[digitRoom]) {
+      char* const p = room(32);
+      std::memset(p, ' ', 32);
+      char* const end = p + width;
+      char* const first = precision == 3   ? writeScaledBefore<3>(end, count)
+                          : precision == 7 ? writeScaledBefore<7>(end, count)
+                                           : writeScaledBefore(end, count, precision);
+      if (negative) first[-1] = '-';
+      used += width;
+      return;
+    }
     const int wholeDigits = digitCount(count) - precision;  // of count / 10^precision
     const int length = int(negative) + (wholeDigits > 1 ? wholeDigits : 1) +
                        (precision > 0 ? precision + 1 : 0);

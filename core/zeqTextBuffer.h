@@ -2,6 +2,7 @@
 #define ZEQ_TEXTBUFFER_H
 
 #include <QByteArray>
+#include <cstring>
 
 // Text of records (observation lines, epochs, a pass of epochs) built by
 // direct writes into one buffer that keeps its capacity from one text to the
@@ -21,7 +22,12 @@ class zeqTextBuffer {
   QByteArray toByteArray() const { return QByteArray(storage.constData(), used); }
 
   void append(char c) { *room(1) = c; ++used; }
-  void append(const char* text, qsizetype n);
+  // Inline: a short constant text (a gap, a flag) becomes a few stores.
+  void append(const char* text, qsizetype n) {
+    if (n <= 0) return;
+    std::memcpy(room(n), text, std::size_t(n));
+    used += n;
+  }
   void append(const QByteArray& text) { append(text.constData(), text.size()); }
   void appendBlanks(qsizetype n);
   // "%<width>.<precision>f".

@@ -7,19 +7,23 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
-// The wake-up descriptor of every thread that has waited here.
+class ThreadWake;
+
+// The wake-up of every thread that has waited here.
 struct WakeRegistry {
   QMutex mutex;
-  QHash<QThread*, int> fds;
+  QHash<QThread*, ThreadWake*> wakes;
 };
 // Never destroyed: a thread's last clean-up may run while the process exits.
 WakeRegistry& registry() {
@@ -37,7 +41,7 @@ class ThreadWake {
     if (fd < 0) return;
     {
       QMutexLocker locker(&registry().mutex);
-      registry().fds.remove(thread);
+      registry().wakes.remove(thread);
     }
     ::close(fd);
   }
@@ -45,18 +49,22 @@ class ThreadWake {
     if (fd < 0) open();
     return fd;
   }
+  // Registry's lock held.
+  int registeredDescriptor() const { return fd; }
   void drain() const {
     eventfd_t value;
     while (::eventfd_read(fd, &value) == 0) {
     }
   }
+  // When the watchdog wakes the thread's wait (steady clock, ns; 0: none).
+  std::atomic<qint64> wakeAt{0};
 
  private:
   void open() {
     fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0) return;
     QMutexLocker locker(&registry().mutex);
-    registry().fds.insert(thread, fd);
+    registry().wakes.insert(thread, this);
   }
   int fd = -1;
   QThread* const thread;
@@ -70,13 +78,56 @@ ThreadWake& wake() {
 // Wakes thread's current wait (if it has one) without a stop request.
 void wakeThread(QThread* thread) {
   QMutexLocker locker(&registry().mutex);
-  const auto it = registry().fds.constFind(thread);
-  if (it != registry().fds.constEnd()) ::eventfd_write(it.value(), 1);
+  const auto it = registry().wakes.constFind(thread);
+  if (it != registry().wakes.constEnd()) ::eventfd_write(it.value()->registeredDescriptor(), 1);
 }
 
 // How long a wait without a wake-up descriptor sleeps before it looks for a
 // stop request again.
 const int kUnwokenSliceMs = 100;
+
+// Waits this long or longer (the data time-outs of thousands of streams)
+// arm no kernel timer each: one watchdog wakes them when their time is up,
+// at most kWatchdogPeriodMs late.
+const int kWatchedFromMs = 1000;
+const int kWatchdogPeriodMs = 250;
+
+qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void watchdog() {
+  // Not the name of the stream thread that started it.
+  pthread_setname_np(pthread_self(), "zeqWaitWatchdog");
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogPeriodMs));
+    const qint64 now = steadyNs();
+    QMutexLocker locker(&registry().mutex);
+    for (ThreadWake* w : std::as_const(registry().wakes)) {
+      qint64 at = w->wakeAt.load(std::memory_order_relaxed);
+      if (at != 0 && at <= now && w->wakeAt.compare_exchange_strong(at, 0)) {
+        ::eventfd_write(w->registeredDescriptor(), 1);
+      }
+    }
+  }
+}
+
+// False when the watchdog cannot run: long waits then arm their own timer.
+bool watchdogRuns() {
+  static const bool runs = [] {
+    try {
+      // Runs as long as the process; it touches only the registry, which
+      // is never destroyed.
+      std::thread(watchdog).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }();
+  return runs;
+}
 
 int remaining(const QDeadlineTimer& deadline) {
   return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, 1 << 30));
@@ -90,11 +141,17 @@ short pollWithWake(int fd, short events, int msecs) {
   if (wakeFd < 0) msecs = std::min(msecs, kUnwokenSliceMs);
   pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
   const nfds_t n = fd >= 0 ? 2 : 1;
+  const bool watched = wakeFd >= 0 && msecs >= kWatchedFromMs && watchdogRuns();
+  if (watched) w.wakeAt.store(steadyNs() + qint64(msecs) * 1000000, std::memory_order_relaxed);
   int rc;
   do {
-    if (zeqWait::stopRequested()) return 0;
-    rc = ::poll(fds, n, msecs);
+    if (zeqWait::stopRequested()) {
+      rc = 0;
+      break;
+    }
+    rc = ::poll(fds, n, watched ? -1 : msecs);
   } while (rc < 0 && errno == EINTR);
+  if (watched) w.wakeAt.store(0, std::memory_order_relaxed);
   if (fds[0].revents) w.drain();
   return n == 2 && rc > 0 ? fds[1].revents : 0;
 }
@@ -103,9 +160,7 @@ short pollWithWake(int fd, short events, int msecs) {
 void zeqWait::requestStop(QThread* thread) {
   if (!thread) return;
   thread->requestInterruption();
-  QMutexLocker locker(&registry().mutex);
-  const auto it = registry().fds.constFind(thread);
-  if (it != registry().fds.constEnd()) ::eventfd_write(it.value(), 1);
+  wakeThread(thread);
 }
 
 bool zeqWait::stopRequested() {

@@ -73,7 +73,7 @@ void zeqRinex::setLogSink(std::function<void(const QByteArray&)> sink) {
 
 void zeqRinex::bufferObservation(const t_obs& obs) {
   lastBufferedMs = epochMs(obs.obsData);
-  obsBuffer.push_back(Buffered{lastBufferedMs, obs.obsData});
+  obsBuffer.emplace_back(lastBufferedMs, obs.obsData);
   if (obsBuffer.size() == 1 || lastBufferedMs < oldestBufferedMs) oldestBufferedMs = lastBufferedMs;
   bufferedSinceWrite = true;
 }
@@ -138,15 +138,15 @@ void zeqRinex::writeEpoch(qint64 ms, const Buffered* observations, std::size_t c
   if (epochRecords.empty()) return;
 
   const QDateTime E = gpsMsToDateTime(ms);
-  const QDateTime N = gpsMsToDateTime(((ms + 500) / 1000) * 1000);
-  if (nextCloseEpoch.isValid() && N >= nextCloseEpoch) {
+  const qint64 nominalMs = ((ms + 500) / 1000) * 1000;
+  if (nextCloseEpoch.isValid() && nominalMs >= nextCloseMs) {
     finishFile();
     headerWritten = false;
   }
   // A file that could not be opened is tried again within its period
   // (a shortage of descriptors or space passes), not every epoch.
   if (!headerWritten || (!outStream.isOpen() && lastOpenAttempt.hasExpired(kOpenRetryMs))) {
-    openFileWithHeader(E, N);
+    openFileWithHeader(E, gpsMsToDateTime(nominalMs));
   }
 
   // An epoch for no open file is lost; the loss-of-lock memory goes on.
@@ -156,7 +156,7 @@ void zeqRinex::writeEpoch(qint64 ms, const Buffered* observations, std::size_t c
                                       int(epochRecords.size()));
   }
   for (const t_obsInternal* d : epochRecords) {
-    LockState& last = lockStates[zeqSatellite{d->satSys, d->satNum}];
+    LockState& last = lockStateOf(zeqSatellite{d->satSys, d->satNum});
     const char lli1 = lossOfLock(last.known, d->slip_cnt_L1, d->lock_timei_L1, last.slipL1, last.lockL1);
     const char lli2 = lossOfLock(last.known, d->slip_cnt_L2, d->lock_timei_L2, last.slipL2, last.lockL2);
     last.known = true;
@@ -175,6 +175,22 @@ char zeqRinex::lossOfLock(bool known, int slip, int lock, int lastSlip, int last
   if (slip >= 0 && known && lastSlip != slip) return '1';
   if (lock >= 0 && known && lastLock >= 0 && lock < lastLock) return '1';
   return ' ';
+}
+
+zeqRinex::LockState& zeqRinex::lockStateOf(const zeqSatellite& satellite) {
+  const std::size_t count = lockStates.size();
+  for (std::size_t n = 0; n < count; ++n) {
+    std::size_t i = nextLockState + n;
+    if (i >= count) i -= count;
+    if (lockStates[i].satellite == satellite) {
+      nextLockState = i + 1;
+      return lockStates[i];
+    }
+  }
+  nextLockState = count + 1;
+  LockState& added = lockStates.emplace_back();
+  added.satellite = satellite;
+  return added;
 }
 
 void zeqRinex::writeEndLines() {
@@ -223,6 +239,7 @@ void zeqRinex::composeFileNames(const QDateTime& epoch) {
   // get the whole station identifier, then a number.
   QString name = zeqFileName::periodic(dir + station, epoch, interval, distinction,
                                        QLatin1Char('O'), &nextCloseEpoch);
+  nextCloseMs = gpsMsToDateTime(0).msecsTo(nextCloseEpoch);
   for (int n = 1; !zeqFileClaims::claim(name, this) && n < 1000; ++n) {
     QString extra = QLatin1Char('_') + safeFileName(QString::fromLatin1(staID));
     if (n > 1) extra += QLatin1Char('_') + QString::number(n);

@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -73,12 +72,14 @@ class zeqRinex : public QThread {
 
   // Loss-of-lock memory of one satellite: the counters of its last record.
   struct LockState {
+    zeqSatellite satellite;
     bool known = false;
     int slipL1 = 0, slipL2 = 0, lockL1 = -1, lockL2 = -1;
   };
 
   // A copy of an observation with its epoch (ms of GPS time).
   struct Buffered {
+    Buffered(qint64 ms, const t_obsInternal& o) : epochMs(ms), obs(o) {}
     qint64 epochMs;
     t_obsInternal obs;
   };
@@ -87,6 +88,7 @@ class zeqRinex : public QThread {
   void writeEpoch(qint64 epochMs, const Buffered* observations, std::size_t count);
   void writePassText();
   static char lossOfLock(bool known, int slip, int lock, int lastSlip, int lastLock);
+  LockState& lockStateOf(const zeqSatellite& satellite);
   void writeEndLines();
 
   QByteArray staID;
@@ -103,6 +105,7 @@ class zeqRinex : public QThread {
   QStringList skeletonLines;
   bool headerWritten = false;
   QDateTime nextCloseEpoch;
+  qint64 nextCloseMs = 0;  // the same in ms of GPS time
   QString scriptPath;
   QString scriptUnsetVariable;  // rnxScript names it: no script is started
   QString dirUnsetVariable;     // rnxPath names it: no file is written
@@ -121,7 +124,10 @@ class zeqRinex : public QThread {
   bool reloadTable = false;
   bool tableReloaded = false;
   double approxPosition[3] = {0, 0, 0};
-  QHash<zeqSatellite, LockState> lockStates;
+  // Every satellite seen so far, in the order first seen; epochs mostly
+  // list them in the same order, so a lookup starts after the last found.
+  std::vector<LockState> lockStates;
+  std::size_t nextLockState = 0;
 
   // Epochs up to this one (milliseconds of GPS time) are on file; a later
   // observation for them cannot be placed any more.

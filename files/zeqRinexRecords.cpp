@@ -24,6 +24,11 @@ void appendValueAndGap(zeqTextBuffer& out, double v) {
 void zeqRinexRecords::appendValue(zeqTextBuffer& out, double v) {
   // Anything wider than F14.3 would shift every later column of the line.
   if (!std::isfinite(v) || v >= 9999999999.9995 || v <= -999999999.9995) v = 0.0;
+  // Missing values are common: their text is known.
+  if (v == 0.0 && !std::signbit(v)) {
+    out.append(kZeroPair, 14);
+    return;
+  }
   out.appendFixed(v, 14, 3);
 }
 

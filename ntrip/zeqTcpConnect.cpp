@@ -58,20 +58,26 @@ QString lookupText(const Lookup& lookup) {
   return QStringLiteral("host not found (%1)").arg(QString::fromLocal8Bit(::gai_strerror(lookup.rc)));
 }
 
+// The host taken as an address, at once: EAI_NONAME for a name, which
+// only a lookup finds.
+void takeAsAddress(Lookup& lookup, const QString& host, int port) {
+  lookup.host = QUrl::toAce(host);
+  if (lookup.host.isEmpty()) lookup.host = host.toUtf8();
+  lookup.service = QByteArray::number(port);
+  if (lookup.host.isEmpty()) return;
+  lookup.flags = AI_NUMERICHOST;
+  lookup.run();
+}
+
 // The host's addresses; false with why set (empty when stopped).
 bool resolve(const QString& host, int port, const QDeadlineTimer& deadline,
              std::vector<Address>& addresses, QString& why) {
   auto lookup = std::make_shared<Lookup>();
-  lookup->host = QUrl::toAce(host);
-  if (lookup->host.isEmpty()) lookup->host = host.toUtf8();
-  lookup->service = QByteArray::number(port);
+  takeAsAddress(*lookup, host, port);
   if (lookup->host.isEmpty()) {
     why = QStringLiteral("host not found (no host name)");
     return false;
   }
-  // An address is taken as it stands, at once; only a name is looked up.
-  lookup->flags = AI_NUMERICHOST;
-  lookup->run();
   if (lookup->rc == EAI_NONAME) {
     auto byName = std::make_shared<Lookup>();
     byName->host = lookup->host;
@@ -160,4 +166,16 @@ QTcpSocket* zeqTcpConnect::connect(const QString& host, int port, int msecs, QSt
     return socket.release();
   }
   return nullptr;
+}
+
+bool zeqTcpConnect::needsLookup(const QString& host) {
+  // A list of thousands of streams names a few hosts: each once in a row.
+  thread_local QString lastHost;
+  thread_local bool lastAnswer = false;
+  if (!lastHost.isNull() && host == lastHost) return lastAnswer;
+  Lookup lookup;
+  takeAsAddress(lookup, host, 0);
+  lastHost = host.isNull() ? QStringLiteral("") : host;
+  lastAnswer = !lookup.host.isEmpty() && lookup.rc == EAI_NONAME;
+  return lastAnswer;
 }

@@ -19,6 +19,9 @@ class zeqTcpConnect {
   // "descriptor limit (Too many open files)", ...; why stays empty when the
   // calling thread was asked to stop.
   static QTcpSocket* connect(const QString& host, int port, int msecs, QString& why);
+  // Whether connecting to host looks it up (a name, not an address): the
+  // lookup holds a descriptor of its own while it runs.
+  static bool needsLookup(const QString& host);
 };
 
 #endif

@@ -28,6 +28,7 @@
 #include "files/zeqCorrectionFile.h"
 #include "files/zeqRinex.h"
 #include "ntrip/zeqCasterAnswer.h"
+#include "ntrip/zeqTcpConnect.h"
 #include "stream/zeqFileSource.h"
 #include "stream/zeqNoEventLoop.h"
 #include "stream/zeqSocketSource.h"
@@ -214,19 +215,30 @@ void zeqGetThread::setOfflineFailure(const QByteArray& text) {
 // ---------------------------------------------------------------------------
 // Start-up step
 
-int zeqGetThread::descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath) {
-  int files = 0;
+int zeqGetThread::descriptorsNeeded(const zeqStreamEntry& entry, const zeqSettings& settings) {
+  // The wake-up and the connection.
+  int need = 2;
+  // A host name is looked up in a helper that holds a descriptor while it
+  // runs; the skeleton download asks the same host.
+  const QString host = settings.proxy.host.isEmpty() ? entry.url.host() : settings.proxy.host;
+  if (zeqTcpConnect::needsLookup(host)) need += 1;
+  // A detached start of the script holds a pipe pair.
+  if (!settings.adviseScript.isEmpty()) need += 2;
+  const QByteArray format = entry.format.toLatin1();
   for (const DecoderKind& kind : decoderKinds) {
     if (!format.contains(kind.formatKey)) continue;
     const QByteArray key(kind.formatKey);
     if (key == "ZERO") {
-      files = 1;
+      need += 1;  // the raw file
     } else {
-      files = (rinexPath ? 1 : 0) + (key == "RTCM_3" && correctionPath ? 1 : 0);
+      // A RINEX file opens beside the skeleton's download (and its end
+      // lines' check); the script after a file starts once it is closed.
+      if (!settings.rnxPath.isEmpty()) need += 2;
+      if (key == "RTCM_3" && !settings.corrPath.isEmpty()) need += 1;
     }
     break;
   }
-  return 2 + 2 + files;
+  return need;
 }
 
 std::unique_ptr<GPSDecoder> zeqGetThread::createDecoder() {
@@ -432,13 +444,15 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   const bool online = source->live();
   std::size_t kept = 0;
   bool firstIsFirstObs = false;
+  // A pass takes microseconds: its observations are checked against one
+  // reading of the clock.
+  int week = 0;
+  double seconds = 0;
+  if (online && !decoded.empty()) currentGpsWeekAndSeconds(week, seconds);
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     const t_obsInternal& data = decoded[i].obsData;
 
     if (online) {
-      int week = 0;
-      double seconds = 0;
-      currentGpsWeekAndSeconds(week, seconds);
       const zeqEpochCheck epoch = zeqEpochCheck::check(data.GPSWeek, data.GPSWeeks, week, seconds);
       if (!epoch.accepted) {
         if (!wrongEpochReported) {
@@ -478,10 +492,10 @@ void zeqGetThread::handOutObservations(zeqLatencyStats& latency, bool& wrongEpoc
   batch.staID = staID_;
   batch.firstIsFirstObs = firstIsFirstObs;
   batch.observations = std::move(decoded);
-  // The next pass likely brings as many: one allocation for it.
+  observationSink(batch);
+  // The next pass fills the room of a batch the caster is done with.
+  decoded = std::move(batch.observations);
   decoded.clear();
-  decoded.reserve(batch.observations.size());
-  observationSink(std::move(batch));
 }
 
 bool zeqGetThread::reconnectWithBackoff() {

@@ -62,12 +62,13 @@ class zeqGetThread : public QThread {
   // Start-up step of the stream.
   InitResult initRun();
 
-  // Descriptors a stream holds at most at once, known from its format and
-  // the settings it starts with: its wake-up and its connection, two for
-  // what comes and goes (a download or host lookup beside the connection, a
-  // script start) and its files (RINEX observations when rnxPath is set,
-  // corrections of RTCM 3 when corrPath is set, the raw file of ZERO).
-  static int descriptorsNeeded(const QByteArray& format, bool rinexPath, bool correctionPath);
+  // Descriptors a stream holds at most at once, known from its entry and
+  // the settings it starts with: its wake-up and its connection, a host
+  // lookup when the host (or the proxy) is a name, a script start's pipes
+  // (adviseScript) and its files: the RINEX observation file with the
+  // skeleton's download beside it (rnxPath), corrections of RTCM 3 (corrPath),
+  // the raw file of ZERO.
+  static int descriptorsNeeded(const zeqStreamEntry& entry, const zeqSettings& settings);
 
   // Read in offline mode. Not empty when the stream cannot run: the input
   // file cannot be opened or no RINEX directory is set (both known once the
@@ -88,8 +89,10 @@ class zeqGetThread : public QThread {
 
   // Where the observations of each decoding pass go, all at once and in
   // their order, instead of one newObs per observation. Set before start();
-  // the sink runs in the stream thread.
-  using ObservationSink = std::function<void(zeqObsBatch&& batch)>;
+  // the sink runs in the stream thread. It takes the batch; what it leaves
+  // in batch.observations (empty, with the room of an earlier batch or
+  // none) holds the next pass's observations.
+  using ObservationSink = std::function<void(zeqObsBatch& batch)>;
   void setObservationSink(ObservationSink sink) { observationSink = std::move(sink); }
 
   // Settings as read at construction (defaults: 0 / off).

@@ -36,6 +36,7 @@ zeqByteSource::Opening zeqSocketSource::open(int timeOutMs, const zeqProxy& prox
                                           notes);
   opening.failure = notes.trimmed().toUtf8();
   if (!socket) return opening;
+  readCap = qsizetype(std::max<qint64>(socket->readBufferSize(), kFirstRoom));
   opening.connected = true;
   opening.answer = zeqCasterAnswer::read(socket.get(), timeOutMs);
   return opening;
@@ -72,7 +73,7 @@ zeqByteSource::Read zeqSocketSource::read(QByteArray& buffer, int timeOutMs) {
 bool zeqSocketSource::receive(int fd, QByteArray& buffer) {
   // Never more than the socket's read buffer holds in one pass: the rest
   // waits in the kernel, so a flooding caster is slowed by TCP.
-  const qsizetype cap = qsizetype(std::max<qint64>(socket->readBufferSize(), kFirstRoom));
+  const qsizetype cap = readCap;
   if (buffer.capacity() > kKeptRoom) buffer.squeeze();
   qsizetype room = std::min(cap, std::max(buffer.capacity(), kFirstRoom));
   qsizetype got = 0;

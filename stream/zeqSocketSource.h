@@ -38,6 +38,8 @@ class zeqSocketSource : public zeqByteSource {
   std::unique_ptr<QTcpSocket> socket;
   // The caster closed the connection, or it failed, since the open.
   bool ended = false;
+  // The most one pass takes, from the socket's read buffer size at open.
+  qsizetype readCap = 0;
 };
 
 #endif

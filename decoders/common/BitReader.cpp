@@ -25,15 +25,6 @@ std::uint64_t BitReader::getBitsPiecewise(unsigned n) {
   return value;
 }
 
-std::int64_t BitReader::getSignedBits(unsigned n) {
-  if (n == 0) return 0;
-  if (n > 64) n = 64;
-  const std::uint64_t raw = getBits(n);
-  if (n == 64) return static_cast<std::int64_t>(raw);
-  const std::uint64_t sign = std::uint64_t(1) << (n - 1);
-  return static_cast<std::int64_t>((raw ^ sign) - sign);
-}
-
 std::int64_t BitReader::getSignMagnitudeBits(unsigned n) {
   if (n == 0) return 0;
   const bool negative = getBits(1) != 0;

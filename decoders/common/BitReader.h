@@ -26,7 +26,14 @@ class BitReader {
     return getBitsPiecewise(n);
   }
   // Two's complement field, sign-extended.
-  std::int64_t getSignedBits(unsigned n);
+  std::int64_t getSignedBits(unsigned n) {
+    if (n == 0) return 0;
+    if (n > 64) n = 64;
+    const std::uint64_t raw = getBits(n);
+    if (n == 64) return static_cast<std::int64_t>(raw);
+    const std::uint64_t sign = std::uint64_t(1) << (n - 1);
+    return static_cast<std::int64_t>((raw ^ sign) - sign);
+  }
   // Sign-magnitude field: first bit the sign (1 = negative).
   std::int64_t getSignMagnitudeBits(unsigned n);
   void skip(unsigned n);

@@ -147,6 +147,9 @@ void RTCM3Decoder::takeEpoch(const Rtcm3Result& r) {
   const Rtcm3EpochData& epoch = parser.completedEpoch();
   const int satCount = std::clamp(epoch.satCount, 0, static_cast<int>(RTCM3_MAXSATS));
   const int typeCount = std::clamp(parser.obsTypeCount, 0, static_cast<int>(RTCM3_OBSTYPES));
+  // Room for the whole epoch at once, growing as the list itself would.
+  const std::size_t needed = decodedObs.size() + std::size_t(satCount);
+  if (decodedObs.capacity() < needed) decodedObs.reserve(std::max(needed, 2 * decodedObs.capacity()));
   for (int j = 0; j < satCount; ++j) {
     t_obsInternal& o = decodedObs.emplace_back().obsData;
     setSatellite(o, epoch.satellites[j]);

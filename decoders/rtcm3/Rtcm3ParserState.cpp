@@ -12,8 +12,6 @@
 
 namespace {
 
-const int kMaxSatsPerMessage = 31;  // 5-bit count
-
 // What tells the observation messages apart: the system, and whether a
 // message carries L2 and the extended fields (ambiguity and CNR).
 struct ObservationGroup {
@@ -83,11 +81,11 @@ struct SatelliteFields {
   int l2Cnr;
 };
 
-struct ObservationMessage {
+// The header of an observation message after its type.
+struct ObservationHeader {
   std::int64_t epochField;
   bool synchronous;
   int count;
-  SatelliteFields sats[kMaxSatsPerMessage];
 };
 
 int snrDigit(int cnr) {
@@ -144,38 +142,49 @@ Rtcm3Result result(Rtcm3Result::Kind kind, int type) {
   return r;
 }
 
-// The header after the type and every satellite; false when the message is
-// shorter than its fields. Everything is read before anything is applied,
-// so that such a message changes nothing.
-bool readObservationMessage(BitReader& r, const ObservationGroup& g, ObservationMessage& m) {
+// Bits of one satellite of a message of the group.
+unsigned satelliteBits(const ObservationGroup& g) {
+  const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
+  unsigned bits = 6 + 1 + (g.glonass ? 5 : 0) + f.rangeBits + 20 + 7;
+  if (g.extended) bits += f.ambiguityBits + 8;
+  if (g.withL2) bits += 2 + 14 + 20 + 7 + (g.extended ? 8 : 0);
+  return bits;
+}
+
+// The header after the type; false when the message is shorter than its
+// fields, the satellites' included. Every field has its fixed width, so
+// this is known before anything is applied: such a message changes nothing.
+bool readObservationHeader(BitReader& r, const ObservationGroup& g, ObservationHeader& h) {
   const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
   r.skip(12);
-  m.epochField = static_cast<std::int64_t>(r.getBits(f.epochBits));
-  m.synchronous = r.getBits(1) != 0;
-  m.count = static_cast<int>(r.getBits(5));
+  h.epochField = static_cast<std::int64_t>(r.getBits(f.epochBits));
+  h.synchronous = r.getBits(1) != 0;
+  h.count = static_cast<int>(r.getBits(5));
   r.skip(4);
-  for (int i = 0; i < m.count; ++i) {
-    SatelliteFields& s = m.sats[i];
-    s = SatelliteFields();
-    s.id = static_cast<int>(r.getBits(6));
-    s.l1Code = static_cast<int>(r.getBits(1));
-    if (g.glonass) s.channel = static_cast<int>(r.getBits(5));
-    s.l1Range = static_cast<std::int64_t>(r.getBits(f.rangeBits));
-    s.l1Phase = r.getSignedBits(20);
-    s.l1Lock = static_cast<int>(r.getBits(7));
-    if (g.extended) {
-      s.ambiguity = static_cast<int>(r.getBits(f.ambiguityBits));
-      s.l1Cnr = static_cast<int>(r.getBits(8));
-    }
-    if (g.withL2) {
-      s.l2Code = static_cast<int>(r.getBits(2));
-      s.l2Difference = r.getSignedBits(14);
-      s.l2Phase = r.getSignedBits(20);
-      s.l2Lock = static_cast<int>(r.getBits(7));
-      if (g.extended) s.l2Cnr = static_cast<int>(r.getBits(8));
-    }
+  return !r.overrun() && r.bitsLeft() >= std::size_t(h.count) * satelliteBits(g);
+}
+
+// One satellite's fields.
+void readSatellite(BitReader& r, const ObservationGroup& g, SatelliteFields& s) {
+  const SystemFields& f = g.glonass ? kGlonassFields : kGpsFields;
+  s = SatelliteFields();
+  s.id = static_cast<int>(r.getBits(6));
+  s.l1Code = static_cast<int>(r.getBits(1));
+  if (g.glonass) s.channel = static_cast<int>(r.getBits(5));
+  s.l1Range = static_cast<std::int64_t>(r.getBits(f.rangeBits));
+  s.l1Phase = r.getSignedBits(20);
+  s.l1Lock = static_cast<int>(r.getBits(7));
+  if (g.extended) {
+    s.ambiguity = static_cast<int>(r.getBits(f.ambiguityBits));
+    s.l1Cnr = static_cast<int>(r.getBits(8));
   }
-  return !r.overrun();
+  if (g.withL2) {
+    s.l2Code = static_cast<int>(r.getBits(2));
+    s.l2Difference = r.getSignedBits(14);
+    s.l2Phase = r.getSignedBits(20);
+    s.l2Lock = static_cast<int>(r.getBits(7));
+    if (g.extended) s.l2Cnr = static_cast<int>(r.getBits(8));
+  }
 }
 
 // The message's epoch on the GPS time line: the parser's week and whole
@@ -310,20 +319,25 @@ bool applySatellite(Rtcm3ParserState& st, const ObservationGroup& g, const Satel
 Rtcm3Result decodeObservations(Rtcm3ParserState& st, BitReader& r, int type) {
   const ObservationGroup g = groupOf(type);
   if (!g.glonass && st.gpsWeek == 0) return Rtcm3Result();
-  ObservationMessage m;
-  if (!readObservationMessage(r, g, m)) return result(Rtcm3Result::Dropped, type);
+  ObservationHeader h;
+  if (!readObservationHeader(r, g, h)) return result(Rtcm3Result::Dropped, type);
 
   int week = 0;
   int seconds = 0;
   double epochTimeMs = 0;
-  placeEpoch(st, g.glonass, m.epochField, week, seconds, epochTimeMs);
+  placeEpoch(st, g.glonass, h.epochField, week, seconds, epochTimeMs);
   const bool closesEpoch = openEpoch(st, week, seconds, epochTimeMs);
 
+  // Each satellite straight from the message into the epoch record.
   int ambiguousSatellites = 0;
-  for (int i = 0; i < m.count; ++i) ambiguousSatellites += applySatellite(st, g, m.sats[i]);
+  for (int i = 0; i < h.count; ++i) {
+    SatelliteFields s;
+    readSatellite(r, g, s);
+    ambiguousSatellites += applySatellite(st, g, s);
+  }
 
-  if (!m.synchronous && !closesEpoch) completeEpoch(st);
-  if (!m.synchronous || closesEpoch) {
+  if (!h.synchronous && !closesEpoch) completeEpoch(st);
+  if (!h.synchronous || closesEpoch) {
     return result(ambiguousSatellites > 0 ? Rtcm3Result::EpochAbsolute : Rtcm3Result::EpochModulo,
                   type);
   }

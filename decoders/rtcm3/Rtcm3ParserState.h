@@ -1,6 +1,8 @@
 #ifndef ZEQ_RTCM3PARSERSTATE_H
 #define ZEQ_RTCM3PARSERSTATE_H
 
+#include <cstring>
+
 #include "core/glonassephemeris.h"
 #include "core/gpsephemeris.h"
 #include "core/zeqSatellite.h"
@@ -120,7 +122,7 @@ inline int rtcm3StoreBytes(Rtcm3ParserState& state, const unsigned char* data, i
   }
   int n = wanted < size ? wanted : size;
   if (n > room) n = room;
-  for (int i = 0; i < n; ++i) state.buffer[state.bufferedBytes + i] = data[i];
+  std::memcpy(state.buffer + state.bufferedBytes, data, static_cast<std::size_t>(n));
   state.bufferedBytes += n;
   return n;
 }

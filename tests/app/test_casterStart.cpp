@@ -20,7 +20,7 @@ class TestCasterStart : public QObject {
   // slices, and the streams still start in the list's order, read once.
   void longListStartsInSlicesInOrder() {
     const int n = 2000;
-    // Four descriptors a stream (no RINEX directory) and room for the rest.
+    // At most four descriptors a stream (no RINEX directory) and room for the rest.
     if (zeqDescriptors::limit() < 4 * n + 1000) QSKIP("descriptor limit too low for the list");
     QStringList entries;
     QStringList mounts;

@@ -1,6 +1,8 @@
 // Waits that a stop request ends at once: one for a helper thread's task
 // (a host name lookup cannot be woken), and any wait of a thread that could
-// not get its wake-up descriptor because the process had none left.
+// not get its wake-up descriptor because the process had none left. Long
+// waits (woken by one watchdog for all threads) end when their time is up,
+// not before, and still end at once on a stop.
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +18,20 @@
 #include "core/zeqDescriptors.h"
 #include "core/zeqWait.h"
 #include "support/StopTiming.h"
+
+namespace {
+// Stops the thread a moment after its wait began (it must end at once), or
+// waits for it to end by itself.
+void stopOrWait(QThread& thread, bool stop) {
+  if (stop) {
+    QTest::qWait(250);
+    const qint64 took = stopAndMeasure(thread);
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
+  } else {
+    QVERIFY(thread.wait(10000));
+  }
+}
+}  // namespace
 
 class TestWait : public QObject {
   Q_OBJECT
@@ -46,15 +63,46 @@ class TestWait : public QObject {
           waitMs);
     }));
     thread->start();
-    if (stop) {
-      QTest::qWait(200);
-      const qint64 took = stopAndMeasure(*thread);
-      QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
-    } else {
-      QVERIFY(thread->wait(10000));
-    }
+    stopOrWait(*thread, stop);
     QCOMPARE(result.load(), expected);
     QCOMPARE(finished->load(), expected == zeqWait::TaskDone);
+  }
+
+  void longWaitsEndOnTime_data() {
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("descriptor, time up") << 1300 << false;
+    QTest::newRow("sleep, time up") << 1100 << false;
+    QTest::newRow("descriptor, stopped") << 30000 << true;
+  }
+  void longWaitsEndOnTime() {
+    QFETCH(int, waitMs);
+    QFETCH(bool, stop);
+    int never[2];
+    QVERIFY(::pipe(never) == 0);  // nothing is ever written
+    const bool sleepRow = QByteArray(QTest::currentDataTag()).startsWith("sleep");
+    std::atomic<qint64> tookMs{-1};
+    std::atomic<int> ready{-1};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+      QElapsedTimer t;
+      t.start();
+      if (sleepRow) {
+        ready = zeqWait::sleep(waitMs) ? 0 : 1;
+      } else {
+        ready = zeqWait::forDescriptor(never[0], POLLIN, waitMs);
+      }
+      tookMs = t.elapsed();
+    }));
+    thread->start();
+    stopOrWait(*thread, stop);
+    if (!stop) {
+      QVERIFY2(tookMs >= waitMs, qPrintable(QString::number(tookMs)));
+      // The watchdog's lateness, with a wide margin for a loaded machine.
+      QVERIFY2(tookMs < waitMs + 1000, qPrintable(QString::number(tookMs)));
+      QCOMPARE(ready.load(), 0);
+    }
+    ::close(never[0]);
+    ::close(never[1]);
   }
 
   // With no descriptor left for its wake-up, a thread's wait still sees a

@@ -1,6 +1,6 @@
 // Construction of stream threads: the station identifier of a listed
-// entry, the settings tables, and the offline failures the main thread acts
-// on.
+// entry, the settings tables, the descriptors a stream is given, and the
+// offline failures the main thread acts on.
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -111,6 +111,45 @@ class TestGetThreadSettings : public QObject {
     GetThreadProbe thread(QUrl(QStringLiteral("//h:2101/ABCD0")), "ZERO", "", "", "no", 0);
     QCOMPARE(thread.pausesOn(), pauses);
     QCOMPARE(thread.sampling(), sampling);
+  }
+
+  // What a stream may hold at once: two, and only what its host and
+  // settings add (thousands of streams must fit in the host's limit).
+  void descriptorsNeeded_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("settings");  // key=value;...
+    QTest::addColumn<int>("need");
+    const QString v4 = QStringLiteral("//u:p@127.0.0.1:2101/ABCD0 ");
+    QTest::newRow("address, no file") << v4 + "RTCM_3 50 8 no" << QString() << 2;
+    QTest::newRow("IPv6 address") << QStringLiteral("//u:p@[::1]:2101/ABCD0 RTCM_3 50 8 no") << QString() << 2;
+    QTest::newRow("host name: its lookup")
+        << QStringLiteral("//u:p@caster.example:2101/ABCD0 RTCM_3 50 8 no") << QString() << 3;
+    QTest::newRow("address through a named proxy") << v4 + "RTCM_3 50 8 no"
+                                                   << QStringLiteral("proxyHost=proxy.example;proxyPort=8080") << 3;
+    QTest::newRow("name through a proxy address")
+        << QStringLiteral("//u:p@caster.example:2101/ABCD0 RTCM_3 50 8 no")
+        << QStringLiteral("proxyHost=10.0.0.1;proxyPort=8080") << 2;
+    QTest::newRow("RINEX file and skeleton download") << v4 + "RTCM_3 50 8 no" << QStringLiteral("rnxPath=/tmp") << 4;
+    QTest::newRow("RTCM 3 with corrections") << v4 + "RTCM_3 50 8 no"
+                                             << QStringLiteral("rnxPath=/tmp;corrPath=/tmp") << 5;
+    QTest::newRow("corrections only of RTCM 3") << v4 + "RTCM_2 50 8 no"
+                                                << QStringLiteral("rnxPath=/tmp;corrPath=/tmp") << 4;
+    QTest::newRow("raw file, no RINEX") << v4 + "ZERO 50 8 no" << QStringLiteral("rnxPath=/tmp") << 3;
+    QTest::newRow("script start") << v4 + "RTCM_3 50 8 no" << QStringLiteral("adviseScript=/bin/true") << 4;
+  }
+  void descriptorsNeeded() {
+    QFETCH(QString, entry);
+    QFETCH(QString, settings);
+    QFETCH(int, need);
+    {
+      QSettings stored;
+      stored.remove(QStringLiteral("rnxPath"));
+      for (const QString& pair : settings.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        stored.setValue(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+      }
+    }
+    const std::shared_ptr<const zeqSettings> read = zeqSettingsStore::read();
+    QCOMPARE(zeqGetThread::descriptorsNeeded(zeqStreamEntry::parse(entry), *read), need);
   }
 
   void offlineStationId_data() {
