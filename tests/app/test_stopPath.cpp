@@ -4,9 +4,13 @@
 // ASCII file and the synchronised port hold the same observations.
 #include <QtTest>
 #include <QtEndian>
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "core/gpsTime.h"
 #include "support/DemoRecording.h"
@@ -205,18 +209,43 @@ void TestStopPath::ctrlCDuringOfflineConversion() {
   ZeqProcess zeq;
   const quint16 port = freeTestPort();
   configure(zeq, port);
+  // The input is a pipe that never ends before Ctrl-C: the recording, then
+  // bytes that hold no message, until the program has stopped. However fast
+  // the conversion, Ctrl-C comes while it reads.
   const QString input = zeq.homeFile("DEMO0010.rtcm3");
-  {
-    QFile f(input);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(demoRecording(40000));
-  }
+  QVERIFY(::mkfifo(QFile::encodeName(input).constData(), 0600) == 0);
+  std::signal(SIGPIPE, SIG_IGN);  // the program's end closes the pipe
+  std::atomic<bool> stopWriting{false};
+  std::thread writer([&input, &stopWriting] {
+    // Not blocking while the program has not opened its end: it may never.
+    int fd = -1;
+    while (fd < 0 && !stopWriting) {
+      fd = ::open(QFile::encodeName(input).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) QThread::msleep(5);
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const QByteArray recording = demoRecording(40000);
+    const QByteArray filler(65536, '\0');
+    for (qint64 done = 0; done < recording.size() && !stopWriting;) {
+      const ssize_t n = ::write(fd, recording.constData() + done, size_t(recording.size() - done));
+      if (n <= 0) break;
+      done += n;
+    }
+    while (!stopWriting && ::write(fd, filler.constData(), size_t(filler.size())) > 0) {
+    }
+    ::close(fd);
+  });
   PortReader client(port);
   zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
   QVERIFY(waitForClientTaken(zeq));
-  QVERIFY(waitForFileSize(zeq.homeFile("rinex"), "*O", rinexBytes, 20000));
+  const bool grown = waitForFileSize(zeq.homeFile("rinex"), "*O", rinexBytes, 20000);
   zeq.interrupt();
-  QVERIFY(zeq.waitForFinished(20000));
+  const bool finished = zeq.waitForFinished(20000);
+  stopWriting = true;
+  writer.join();
+  QVERIFY(grown);
+  QVERIFY(finished);
   QVERIFY(zeq.exitedNormally());
   QCOMPARE(zeq.exitCode(), 0);
   const QByteArray out = zeq.standardOutput();
