@@ -279,7 +279,10 @@ class TestZeqCaster : public QObject {
     for (int e = 0; e <= epochs; ++e) {
       for (int i = 0; i < stations; ++i) caster.newObs(names[i], true, makeObs(1 + i % 32, 100000.0 + e));
       // Epochs come a second apart: the reader takes one before the next.
-      QVERIFY2(reader.waitForCount("ENDEPOCH", e), messages.join('|').right(400).constData());
+      // The event loop runs meanwhile, as in the program: what the kernel
+      // did not take at once goes from there.
+      QTRY_VERIFY2_WITH_TIMEOUT(reader.data().count("ENDEPOCH") >= e,
+                                messages.join('|').right(400).constData(), 30000);
     }
     const qint64 block = 8 + qint64(stations) * 136 + 8;
     QCOMPARE(reader.data().size(), epochs * block);
