@@ -291,6 +291,7 @@ void zeqCaster::startPendingStreams() {
   // Each stream takes its turn to connect when it is made, so the slices
   // keep the list's order and the turns' spacing.
   const QDeadlineTimer slice(kStartSliceMs);
+  if (!pendingStreams.empty()) zeqWait::startWatchdog();
   while (!pendingStreams.empty() && !stopped) {
     PendingStream next = std::move(pendingStreams.front());
     pendingStreams.pop_front();

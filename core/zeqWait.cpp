@@ -12,6 +12,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -98,9 +99,16 @@ qint64 steadyNs() {
       .count();
 }
 
+// A new thread starts with the name of the thread that made it: named at
+// once, a helper is not counted or shown as the stream thread that started it.
+template <class F>
+void startNamedThread(const char* name, F&& f) {
+  std::thread t(std::forward<F>(f));
+  pthread_setname_np(t.native_handle(), name);
+  t.detach();
+}
+
 void watchdog() {
-  // Not the name of the stream thread that started it.
-  pthread_setname_np(pthread_self(), "zeqWaitWatchdog");
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogPeriodMs));
     const qint64 now = steadyNs();
@@ -120,7 +128,7 @@ bool watchdogRuns() {
     try {
       // Runs as long as the process; it touches only the registry, which
       // is never destroyed.
-      std::thread(watchdog).detach();
+      startNamedThread("zeqWaitWatchdog", watchdog);
       return true;
     } catch (const std::system_error&) {
       return false;
@@ -168,6 +176,8 @@ bool zeqWait::stopRequested() {
   return thread && thread->isInterruptionRequested();
 }
 
+void zeqWait::startWatchdog() { watchdogRuns(); }
+
 short zeqWait::forDescriptor(int fd, short events, int msecs) {
   const QDeadlineTimer deadline(std::max(msecs, 0));
   for (;;) {
@@ -185,11 +195,11 @@ zeqWait::TaskResult zeqWait::forTask(std::function<void()> task, int msecs) {
   QThread* waiter = QThread::currentThread();
   wake().descriptor();  // registered before the helper may look for it
   try {
-    std::thread([task = std::move(task), done, waiter] {
+    startNamedThread("zeqWaitTask", [task = std::move(task), done, waiter] {
       task();
       done->flag.store(true);
       wakeThread(waiter);
-    }).detach();
+    });
   } catch (const std::system_error&) {
     return TaskNotStarted;
   }

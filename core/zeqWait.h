@@ -34,6 +34,11 @@ class zeqWait {
   static bool forReadyRead(QAbstractSocket* socket, int msecs);
   // Sleeps; false when cut short by a stop request.
   static bool sleep(int msecs);
+
+  // Starts the one thread that ends long waits. The first long wait starts
+  // it too; a thread that starts many waiting threads calls this first, so
+  // the watchdog is not born with one of their names.
+  static void startWatchdog();
 };
 
 #endif
