@@ -8,7 +8,8 @@
 #include "stream/zeqByteSource.h"
 
 // The bytes of a recorded stream, 64 KiB a read, opened when the stream is
-// made; it never needs a connection.
+// made; it never needs a connection. A pipe or device may keep its bytes
+// waiting: its reads wait as a connection's do, and a stop request ends them.
 class zeqFileSource : public zeqByteSource {
  public:
   explicit zeqFileSource(const QString& fileName);
@@ -24,6 +25,7 @@ class zeqFileSource : public zeqByteSource {
 
  private:
   QFile file;
+  bool waitsForBytes = false;  // not a regular file
   QByteArray failure;
 };
 

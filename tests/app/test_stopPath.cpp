@@ -192,6 +192,7 @@ class TestStopPath : public QObject {
   void ctrlCDuringOfflineConversion_data();
   void ctrlCDuringOfflineConversion();
   void portClientGetsEveryEpochOfAnOfflineConversion();
+  void ctrlCWhileAnOfflinePipeIsSilent();
   void stopSignalWithLiveStreams_data();
   void stopSignalWithLiveStreams();
   void floodingCastersDoNotGrowMemory();
@@ -279,6 +280,38 @@ void TestStopPath::portClientGetsEveryEpochOfAnOfflineConversion() {
   QVERIFY(zeq.waitForFinished(60000));
   QCOMPARE(zeq.exitCode(), 0);
   QVERIFY(zeq.standardOutput().contains("no more data"));
+  compareOutputs(zeq, client, true);
+  int n = 0;
+  QCOMPARE(portKeys(client.data(), n).size(), epochs * 8);
+}
+
+// The writer of the input pipe keeps it open and sends nothing more: Ctrl-C
+// still ends the run at once, with every epoch read written everywhere.
+void TestStopPath::ctrlCWhileAnOfflinePipeIsSilent() {
+  ZeqProcess zeq;
+  const quint16 port = freeTestPort();
+  configure(zeq, port);
+  const QString input = zeq.homeFile("DEMO0010.rtcm3");
+  QVERIFY(::mkfifo(QFile::encodeName(input).constData(), 0600) == 0);
+  zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+  PortReader client(port);
+  QVERIFY(client.waitConnected());
+  QFile pipe(input);
+  QVERIFY(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  QVERIFY(waitForClientTaken(zeq));
+  const int epochs = 200;
+  const QByteArray recording = demoRecording(epochs);
+  QCOMPARE(pipe.write(recording), qint64(recording.size()));
+  // The last epoch waits for a later one, which does not come.
+  QVERIFY2(client.waitForCount("ENDEPOCH", epochs - 1, 20000), "what the pipe gave waits for more");
+  zeq.interrupt();
+  QVERIFY(zeq.waitForFinished(5000));
+  QVERIFY(zeq.exitedNormally());
+  QCOMPARE(zeq.exitCode(), 0);
+  const QByteArray out = zeq.standardOutput();
+  QVERIFY2(out.contains("Program Interrupted by Ctrl-C\nzeqApp::slotQuit\n"), out.constData());
+  QVERIFY(!out.contains("no more data"));
+  QVERIFY2(!readFile(zeq.homeFile("zeq.log")).contains("did not stop"), "the read of the pipe held the stop");
   compareOutputs(zeq, client, true);
   int n = 0;
   QCOMPARE(portKeys(client.data(), n).size(), epochs * 8);
