@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +60,10 @@ class ThreadWake {
   }
   // When the watchdog wakes the thread's wait (steady clock, ns; 0: none).
   std::atomic<qint64> wakeAt{0};
+  // The socket the thread blocks on in a read of its own (-1: none); the
+  // registry's lock guards it, so a stop never shuts down a descriptor that
+  // was closed and given to another connection meanwhile.
+  int blockedOn = -1;
 
  private:
   void open() {
@@ -76,11 +81,14 @@ ThreadWake& wake() {
   return w;
 }
 
-// Wakes thread's current wait (if it has one) without a stop request.
-void wakeThread(QThread* thread) {
+// Wakes thread's current wait (if it has one); for a stop, also a blocking
+// read, which then returns 0 as at the caster's end.
+void wakeThread(QThread* thread, bool stopping = false) {
   QMutexLocker locker(&registry().mutex);
   const auto it = registry().wakes.constFind(thread);
-  if (it != registry().wakes.constEnd()) ::eventfd_write(it.value()->registeredDescriptor(), 1);
+  if (it == registry().wakes.constEnd()) return;
+  ::eventfd_write(it.value()->registeredDescriptor(), 1);
+  if (stopping && it.value()->blockedOn >= 0) ::shutdown(it.value()->blockedOn, SHUT_RD);
 }
 
 // How long a wait without a wake-up descriptor sleeps before it looks for a
@@ -168,11 +176,21 @@ short pollWithWake(int fd, short events, int msecs) {
 void zeqWait::requestStop(QThread* thread) {
   if (!thread) return;
   thread->requestInterruption();
-  wakeThread(thread);
+  wakeThread(thread, true);
+}
+
+bool zeqWait::blockOn(int fd) {
+  ThreadWake& w = wake();
+  // Only a thread in the registry can be found by a stop request.
+  if (w.descriptor() < 0) return false;
+  QMutexLocker locker(&registry().mutex);
+  w.blockedOn = fd;
+  return true;
 }
 
 bool zeqWait::stopRequested() {
-  QThread* thread = QThread::currentThread();
+  // Asked several times a pass: the thread's object is looked up once.
+  thread_local QThread* const thread = QThread::currentThread();
   return thread && thread->isInterruptionRequested();
 }
 

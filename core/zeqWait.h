@@ -35,6 +35,13 @@ class zeqWait {
   // Sleeps; false when cut short by a stop request.
   static bool sleep(int msecs);
 
+  // Marks the socket the calling thread is about to block on in a read of
+  // its own (-1 once the read is over): a stop request then shuts the
+  // socket's reading down, which ends that read at once. Check
+  // stopRequested() after marking, before the read. False when the thread
+  // cannot be found by a stop request: it must wait here instead.
+  static bool blockOn(int fd);
+
   // Starts the one thread that ends long waits. The first long wait starts
   // it too; a thread that starts many waiting threads calls this first, so
   // the watchdog is not born with one of their names.

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -35,6 +36,11 @@ zeqByteSource::Opening zeqSocketSource::open(int timeOutMs, const zeqProxy& prox
   socket = zeqNtripRequest::openConnection(mountPoint, latitude, longitude, nmea, proxy, timeOutMs,
                                           notes);
   opening.failure = notes.trimmed().toUtf8();
+  ended = false;
+  direct = false;
+  blocking = false;
+  receiveTimeoutMs = -1;
+  fd = -1;
   if (!socket) return opening;
   readCap = qsizetype(std::max<qint64>(socket->readBufferSize(), kFirstRoom));
   opening.connected = true;
@@ -43,34 +49,67 @@ zeqByteSource::Opening zeqSocketSource::open(int timeOutMs, const zeqProxy& prox
 }
 
 bool zeqSocketSource::lost() const {
+  if (!socket) return false;
+  if (direct) return ended;
   // A connection that is gone is replaced once its buffered bytes are read.
-  return socket && (ended || socket->state() != QAbstractSocket::ConnectedState) &&
+  return (ended || socket->state() != QAbstractSocket::ConnectedState) &&
          socket->bytesAvailable() == 0;
+}
+
+bool zeqSocketSource::makeBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool zeqSocketSource::setReceiveTimeout(int msecs) {
+  // 0 would mean "no time-out" to the kernel.
+  const int ms = std::max(msecs, 1);
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t) != 0) return false;
+  receiveTimeoutMs = msecs;
+  return true;
 }
 
 zeqByteSource::Read zeqSocketSource::read(QByteArray& buffer, int timeOutMs) {
   if (!socket) return Timeout;
-  if (socket->bytesAvailable() > 0) {
-    // What came with the caster's answer waits in the socket's buffer.
-    buffer = socket->read(socket->bytesAvailable());
-    return Bytes;
+  if (!direct) {
+    if (socket->bytesAvailable() > 0) {
+      // What came with the caster's answer waits in the socket's buffer.
+      buffer = socket->read(socket->bytesAvailable());
+      return Bytes;
+    }
+    if (ended || socket->state() != QAbstractSocket::ConnectedState) return Closed;
+    // After the answer the bytes are taken from the descriptor itself, as
+    // soon as the one wait finds it readable.
+    direct = true;
+    fd = int(socket->socketDescriptor());
+    blocking = makeBlocking(fd);
   }
-  if (ended || socket->state() != QAbstractSocket::ConnectedState) return Closed;
-  // After the answer the bytes are taken from the descriptor itself, as soon
-  // as the one wait finds it readable.
-  const int fd = int(socket->socketDescriptor());
+  if (ended) return Closed;
+  if (blocking) {
+    if (timeOutMs != receiveTimeoutMs && !setReceiveTimeout(timeOutMs)) blocking = false;
+  }
+  if (blocking && zeqWait::blockOn(fd)) {
+    // One recv sleeps until bytes come: no poll beside it in every pass.
+    const bool stopped = zeqWait::stopRequested();
+    const bool got = !stopped && receive(buffer, 0);
+    zeqWait::blockOn(-1);
+    if (stopped || zeqWait::stopRequested()) return Stopped;
+    if (got) return Bytes;
+    return ended ? Closed : Timeout;
+  }
   const QDeadlineTimer deadline(std::max(timeOutMs, 0));
   for (;;) {
     const short ready =
         zeqWait::forDescriptor(fd, POLLIN, int(std::max<qint64>(deadline.remainingTime(), 0)));
     if (zeqWait::stopRequested()) return Stopped;
     if (ready == 0) return Timeout;
-    if (receive(fd, buffer)) return Bytes;
+    if (receive(buffer, MSG_DONTWAIT)) return Bytes;
     if (ended) return Closed;
   }
 }
 
-bool zeqSocketSource::receive(int fd, QByteArray& buffer) {
+bool zeqSocketSource::receive(QByteArray& buffer, int firstFlags) {
   // Never more than the socket's read buffer holds in one pass: the rest
   // waits in the kernel, so a flooding caster is slowed by TCP.
   const qsizetype cap = readCap;
@@ -78,8 +117,11 @@ bool zeqSocketSource::receive(int fd, QByteArray& buffer) {
   qsizetype room = std::min(cap, std::max(buffer.capacity(), kFirstRoom));
   qsizetype got = 0;
   buffer.resize(room);
+  // Only the first recv may wait: the rest take what is there.
+  int flags = firstFlags;
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer.data() + got, std::size_t(room - got), MSG_DONTWAIT);
+    const ssize_t n = ::recv(fd, buffer.data() + got, std::size_t(room - got), flags);
+    flags = MSG_DONTWAIT;
     if (n > 0) {
       got += n;
       if (got < room || room == cap) break;
@@ -102,4 +144,8 @@ void zeqSocketSource::release() {
   socket->close();
   socket.reset();
   ended = false;
+  direct = false;
+  blocking = false;
+  receiveTimeoutMs = -1;
+  fd = -1;
 }

@@ -28,8 +28,13 @@ class zeqSocketSource : public zeqByteSource {
   QTcpSocket* connection() const { return socket.get(); }
 
  private:
-  // Takes what the kernel holds into buffer; false when nothing came.
-  bool receive(int fd, QByteArray& buffer);
+  // Takes what the kernel holds into buffer; false when nothing came. The
+  // first recv takes firstFlags (0 waits on a blocking descriptor).
+  bool receive(QByteArray& buffer, int firstFlags);
+  // The descriptor's reads wait, its time-out set by setReceiveTimeout:
+  // false when the system refuses (the reads then poll).
+  static bool makeBlocking(int fd);
+  bool setReceiveTimeout(int msecs);
 
   const QUrl mountPoint;
   const QByteArray latitude;
@@ -38,6 +43,14 @@ class zeqSocketSource : public zeqByteSource {
   std::unique_ptr<QTcpSocket> socket;
   // The caster closed the connection, or it failed, since the open.
   bool ended = false;
+  // The socket's buffer (the bytes that came with the answer) is read:
+  // from then on only the descriptor holds bytes, and only its reads here
+  // can find the connection ended.
+  bool direct = false;
+  int fd = -1;
+  // Reads block in recv, with the socket's time-out (receiveTimeoutMs).
+  bool blocking = false;
+  int receiveTimeoutMs = -1;
   // The most one pass takes, from the socket's read buffer size at open.
   qsizetype readCap = 0;
 };

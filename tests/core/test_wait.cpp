@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,6 +104,52 @@ class TestWait : public QObject {
     }
     ::close(never[0]);
     ::close(never[1]);
+  }
+
+  // A stop ends a read blocked on the socket the thread marked, at once and
+  // as the end of the connection; a socket no longer marked is left alone.
+  void stopEndsABlockedRead_data() {
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("marked") << true;
+    QTest::newRow("mark taken back") << false;
+  }
+  void stopEndsABlockedRead() {
+    QFETCH(bool, marked);
+    int pair[2];
+    QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
+    std::atomic<long> got{-2};
+    std::atomic<bool> markable{false};
+    QSemaphore unmarked;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+      char byte;
+      markable = zeqWait::blockOn(pair[0]);
+      if (marked) {
+        got = zeqWait::stopRequested() ? -3 : long(::recv(pair[0], &byte, 1, 0));
+        zeqWait::blockOn(-1);
+      } else {
+        zeqWait::blockOn(-1);
+        unmarked.release();
+        while (!zeqWait::stopRequested()) zeqWait::sleep(10000);
+        got = long(::recv(pair[0], &byte, 1, MSG_DONTWAIT));
+      }
+    }));
+    thread->start();
+    if (!marked) unmarked.acquire();
+    QTest::qWait(250);
+    const qint64 took = stopAndMeasure(*thread);
+    QVERIFY2(took < kStopBoundMs, qPrintable(QString::number(took)));
+    QVERIFY(markable);
+    if (marked) {
+      QCOMPARE(got.load(), 0L);
+    } else {
+      // Still open for reading: nothing there yet, not the end.
+      QCOMPARE(got.load(), -1L);
+      QCOMPARE(::send(pair[1], "x", 1, 0), ssize_t(1));
+      char byte = 0;
+      QCOMPARE(::recv(pair[0], &byte, 1, 0), ssize_t(1));
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
   }
 
   // With no descriptor left for its wake-up, a thread's wait still sees a

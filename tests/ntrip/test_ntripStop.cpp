@@ -25,6 +25,7 @@ class TestNtripStop : public QObject {
     QTest::newRow("waiting for the answer") << QStringLiteral("answer");
     QTest::newRow("skipping a header") << QStringLiteral("header");
     QTest::newRow("source table after Unauthorized") << QStringLiteral("table");
+    QTest::newRow("reading a silent stream") << QStringLiteral("read");
   }
 
   void streamWaits() {
@@ -49,6 +50,10 @@ class TestNtripStop : public QObject {
       }
     } else if (wait == QLatin1String("answer")) {
       caster.setDefaultScript(TestCaster::silence());
+      blocked = [&] { return !caster.request(0).isEmpty(); };
+    } else if (wait == QLatin1String("read")) {
+      // Bytes with the answer, then none: the next read waits in the kernel.
+      caster.setDefaultScript(TestCaster::raw("ICY 200 OK\r\nabc", false));
       blocked = [&] { return !caster.request(0).isEmpty(); };
     } else if (wait == QLatin1String("header")) {
       caster.setDefaultScript(TestCaster::raw("HTTP/1.0 200 OK\r\nServer: x\r\n", false));
