@@ -88,11 +88,11 @@ int runWindow(zeqApp& app) {
   auto* window = new zeqWindow();
   window->show();
   for (const QByteArray& line : zeqStartup::invalidSettings()) app.slotMessage(line);
-  // A service manager's or closed terminal's stop ends the run as the
-  // window's close does, without its question (the options stay unsaved):
-  // the event loop ends, then the window stops its streams, then the run
-  // ends.
-  installStopHandler(app, {SIGTERM, SIGHUP}, [] { QCoreApplication::exit(0); });
+  // Ctrl-C in the starting terminal, a service manager's or closed
+  // terminal's stop end the run as the window's close does, without its
+  // question (the options stay unsaved): the event loop ends, then the
+  // window stops its streams, then the run ends.
+  installStopHandler(app, {SIGINT, SIGTERM, SIGHUP}, [] { QCoreApplication::exit(0); });
   const int rc = app.exec();
   // The window (and the caster it may still own) goes before the application.
   delete window;

@@ -49,11 +49,13 @@ class TestWindowMode : public QObject {
     QVERIFY(!zeq.readAllStandardError().contains("not available"));
   }
 
-  // A service manager's SIGTERM or a closed terminal's SIGHUP ends the
-  // window's run as closing it does, without asking.
+  // Ctrl-C in the terminal, a service manager's SIGTERM or a closed
+  // terminal's SIGHUP ends the window's run as closing it does, without
+  // asking.
   void stopSignalEndsTheRun_data() {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<QByteArray>("line");
+    QTest::newRow("Ctrl-C") << int(SIGINT) << QByteArray("Program Interrupted by Ctrl-C\n");
     QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("Program Interrupted by SIGTERM\n");
     QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("Program Interrupted by SIGHUP\n");
   }
