@@ -18,10 +18,12 @@ bool zeqEpochSync::add(t_obs obs) {
   if (key <= lastWritten) return false;
   auto second = buffer.find(key);
   if (second == buffer.end()) {
-    // A new second takes the room of the last one written: an epoch of
-    // thousands of streams grows no vector of megabytes from scratch.
-    second = buffer.insert(key, std::move(spare));
-    spare = std::vector<t_obs>();
+    if (spares.empty()) {
+      second = buffer.insert(key, std::vector<t_obs>());
+    } else {
+      second = buffer.insert(key, std::move(spares.back()));
+      spares.pop_back();
+    }
   }
   second->push_back(std::move(obs));
   if (lastWritten < key - waitSeconds) {
@@ -39,7 +41,7 @@ void zeqEpochSync::flushUpTo(qint64 last) {
     std::reverse(epoch.begin(), epoch.end());
     if (samplingInterval == 0 || second % samplingInterval == 0) writeEpoch(second, epoch);
     epoch.clear();
-    if (epoch.capacity() > spare.capacity()) spare = std::move(epoch);
+    if (spares.size() < std::size_t(waitSeconds) + 2) spares.push_back(std::move(epoch));
   }
 }
 

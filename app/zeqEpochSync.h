@@ -39,8 +39,10 @@ class zeqEpochSync {
 
   EpochWriter writeEpoch;
   QMap<qint64, std::vector<t_obs>> buffer;  // arrival order within a second
-  // The room of a written epoch, for the next second.
-  std::vector<t_obs> spare;
+  // The room of written epochs, for the seconds to come: every second
+  // waiting beside the one written takes one, so none grows a vector of
+  // megabytes from scratch.
+  std::vector<std::vector<t_obs>> spares;
   qint64 lastWritten = 0;
   int waitSeconds = 1;
   int samplingInterval = 0;

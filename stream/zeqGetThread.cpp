@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMetaMethod>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -376,6 +377,11 @@ void zeqGetThread::run() {
   monitor.reset();
 }
 
+void zeqGetThread::connectNotify(const QMetaMethod& signal) {
+  // Never taken back: a disconnection may not ask what is left connected.
+  if (signal == QMetaMethod::fromSignal(&zeqGetThread::newBytes)) bytesTaken = true;
+}
+
 bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
   if (source->lost()) {
     emit newMessage(staID_ + ": Socket not connected, reconnecting");
@@ -400,7 +406,9 @@ bool zeqGetThread::runPass(zeqLatencyStats& latency, bool& wrongEpochReported) {
       if (!source->endFailure().isEmpty()) setOfflineFailure(source->endFailure());
       return false;
   }
-  emit newBytes(staID_, static_cast<double>(readBuffer.size()));
+  if (bytesTaken.load(std::memory_order_relaxed)) {
+    emit newBytes(staID_, static_cast<double>(readBuffer.size()));
+  }
   // Only a connection that delivers ends the back-off.
   reconnectedWithoutData = false;
   backoff.reset();

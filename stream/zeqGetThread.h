@@ -116,6 +116,9 @@ class zeqGetThread : public QThread {
   // Start-up, then the read and decode loop until a stop request, a start-up
   // that gives up, or (offline) the end of the input.
   void run() override;
+  // newBytes is emitted once something takes it (a window's row): without
+  // one, passes skip the signal's look-up.
+  void connectNotify(const QMetaMethod& signal) override;
   // Reconnects with growing waits; false when stopped meanwhile.
   bool reconnectWithBackoff();
 
@@ -132,6 +135,7 @@ class zeqGetThread : public QThread {
   std::unique_ptr<GPSDecoder> createDecoder();
   void connectDecoder(GPSDecoder* created);
 
+  std::atomic<bool> bytesTaken{false};
   QUrl mountPoint_;
   QByteArray staID_;
   QByteArray baseStaID;
