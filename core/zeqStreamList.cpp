@@ -22,7 +22,11 @@ int entriesHolding(const QStringList& entries, const QString& station) {
 }  // namespace
 
 zeqStreamList::zeqStreamList(const QStringList& list) : entries(list) {
+  // Sized once: a list of thousands is read while the program starts.
   QHash<QString, int> earlier;
+  earlier.reserve(entries.size());
+  holding.reserve(entries.size());
+  runnable.reserve(std::size_t(entries.size()));
   for (int i = 0; i < entries.size(); ++i) {
     if (!zeqStreamEntry::runs(entries.at(i))) continue;
     zeqStreamEntry e = zeqStreamEntry::parse(entries.at(i));
