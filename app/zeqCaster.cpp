@@ -229,11 +229,18 @@ void zeqCaster::slotReadMountPoints() {
   // The options may have changed: read again, for the caster, the
   // application and the running streams alike.
   zeqApp::rereadSettings();
+  applyMountPoints();
+}
+
+void zeqCaster::applyMountPoints() {
+  if (stopped) return;
   const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
   epochs.setSamplingInterval(settings->binSampl);
   epochs.setWaitSeconds(settings->waitTime);
 
+  const qsizetype listSize = qsizetype(settings->streams.streams().size());
   QSet<QUrl> running;
+  running.reserve(listSize + streamThreads.size());
   for (zeqGetThread* t : streamThreads) {
     t->setSettings(settings);
     running.insert(t->mountPoint());
@@ -248,6 +255,7 @@ void zeqCaster::slotReadMountPoints() {
   int freeForStreams = freeDescriptors();
   int noDescriptors = 0;
   QSet<QUrl> listed;
+  listed.reserve(listSize);
   for (const zeqStreamEntry& e : settings->streams.streams()) {
     listed.insert(e.url);
     if (running.contains(e.url)) continue;

@@ -60,6 +60,11 @@ class zeqCaster : public QObject {
   static qint64 firstRereadDelayMs(const QTime& gpsTimeOfDay, const QString& interval,
                                    int& period);
 
+  // Starts the streams of the options as they were last read, and stops
+  // those no longer listed: the first read of a run that has just read
+  // them. slotReadMountPoints reads them again first.
+  void applyMountPoints();
+
  signals:
   void mountPointsRead(QList<zeqGetThread*> threads);
   void newMessage(QByteArray msg);

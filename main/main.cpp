@@ -161,7 +161,8 @@ int main(int argc, char* argv[]) {
       return 1;
     }
   } else {
-    caster->slotReadMountPoints();
+    // The options were read just now.
+    caster->applyMountPoints();
     // Streams that give up (refused, unauthorised) do not end the run: a
     // service runs on until it is stopped, and a later re-read of the
     // stream list may bring others.
