@@ -162,6 +162,15 @@ void compareOutputs(ZeqProcess& zeq, const PortReader& client, bool clientFromSt
   }
 }
 
+// Starts an offline conversion whose input is a pipe made in zeq's home
+// (input gets its name): the program waits until a writer opens it.
+bool startOfflineFromPipe(ZeqProcess& zeq, QString& input) {
+  input = zeq.homeFile("DEMO0010.rtcm3");
+  if (::mkfifo(QFile::encodeName(input).constData(), 0600) != 0) return false;
+  zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+  return true;
+}
+
 // Until the program has taken the port client (its log says so).
 bool waitForClientTaken(ZeqProcess& zeq, int timeoutMs = 20000) {
   QElapsedTimer timer;
@@ -259,11 +268,10 @@ void TestStopPath::portClientGetsEveryEpochOfAnOfflineConversion() {
   ZeqProcess zeq;
   const quint16 port = freeTestPort();
   configure(zeq, port);
-  // The input is a pipe: the program waits for it, so the client is
-  // connected before the first epoch is written.
-  const QString input = zeq.homeFile("DEMO0010.rtcm3");
-  QVERIFY(::mkfifo(QFile::encodeName(input).constData(), 0600) == 0);
-  zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+  // The program waits for its pipe, so the client is connected before the
+  // first epoch is written.
+  QString input;
+  QVERIFY(startOfflineFromPipe(zeq, input));
   PortReader client(port);
   QVERIFY(client.waitConnected());
   QFile pipe(input);
@@ -291,9 +299,8 @@ void TestStopPath::ctrlCWhileAnOfflinePipeIsSilent() {
   ZeqProcess zeq;
   const quint16 port = freeTestPort();
   configure(zeq, port);
-  const QString input = zeq.homeFile("DEMO0010.rtcm3");
-  QVERIFY(::mkfifo(QFile::encodeName(input).constData(), 0600) == 0);
-  zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+  QString input;
+  QVERIFY(startOfflineFromPipe(zeq, input));
   PortReader client(port);
   QVERIFY(client.waitConnected());
   QFile pipe(input);
