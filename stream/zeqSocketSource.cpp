@@ -36,11 +36,7 @@ zeqByteSource::Opening zeqSocketSource::open(int timeOutMs, const zeqProxy& prox
   socket = zeqNtripRequest::openConnection(mountPoint, latitude, longitude, nmea, proxy, timeOutMs,
                                           notes);
   opening.failure = notes.trimmed().toUtf8();
-  ended = false;
-  direct = false;
-  blocking = false;
-  receiveTimeoutMs = -1;
-  fd = -1;
+  forgetConnection();
   if (!socket) return opening;
   readCap = qsizetype(std::max<qint64>(socket->readBufferSize(), kFirstRoom));
   opening.connected = true;
@@ -54,6 +50,14 @@ bool zeqSocketSource::lost() const {
   // A connection that is gone is replaced once its buffered bytes are read.
   return (ended || socket->state() != QAbstractSocket::ConnectedState) &&
          socket->bytesAvailable() == 0;
+}
+
+void zeqSocketSource::forgetConnection() {
+  ended = false;
+  direct = false;
+  blocking = false;
+  receiveTimeoutMs = -1;
+  fd = -1;
 }
 
 bool zeqSocketSource::makeBlocking(int fd) {
@@ -117,12 +121,13 @@ bool zeqSocketSource::receive(QByteArray& buffer, int firstFlags) {
   qsizetype room = std::min(cap, std::max(buffer.capacity(), kFirstRoom));
   qsizetype got = 0;
   buffer.resize(room);
-  // Only the first recv may wait: the rest take what is there.
+  // Until bytes came a recv may wait (again after a signal cut it short);
+  // the rest take what is there.
   int flags = firstFlags;
   for (;;) {
     const ssize_t n = ::recv(fd, buffer.data() + got, std::size_t(room - got), flags);
-    flags = MSG_DONTWAIT;
     if (n > 0) {
+      flags = MSG_DONTWAIT;
       got += n;
       if (got < room || room == cap) break;
       room = std::min(cap, 2 * room);
@@ -143,9 +148,5 @@ void zeqSocketSource::release() {
   if (!socket || socket->thread() != QThread::currentThread()) return;
   socket->close();
   socket.reset();
-  ended = false;
-  direct = false;
-  blocking = false;
-  receiveTimeoutMs = -1;
-  fd = -1;
+  forgetConnection();
 }

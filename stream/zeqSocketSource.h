@@ -34,6 +34,8 @@ class zeqSocketSource : public zeqByteSource {
   // The descriptor's reads wait, its time-out set by setReceiveTimeout:
   // false when the system refuses (the reads then poll).
   static bool makeBlocking(int fd);
+  // What was known of the last connection.
+  void forgetConnection();
   bool setReceiveTimeout(int msecs);
 
   const QUrl mountPoint;

@@ -1,0 +1,68 @@
+// The stream's reads of a caster connection once its answer is taken: they
+// wait in the kernel, and a signal that cuts a wait short is no time-out.
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <pthread.h>
+
+#include "stream/zeqSocketSource.h"
+#include "support/TestCaster.h"
+#include "support/ZeqTestMain.h"
+
+namespace {
+void ignoreSignal(int) {}
+}  // namespace
+
+class TestSocketSource : public QObject {
+  Q_OBJECT
+ private slots:
+  void signalDuringAWaitIsNoTimeout() {
+    // Without SA_RESTART, as a handler of the program's stop signals may
+    // meet a stream thread.
+    struct sigaction action {};
+    action.sa_handler = ignoreSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction saved {};
+    QVERIFY(::sigaction(SIGUSR1, &action, &saved) == 0);
+
+    TestCaster caster;
+    TestCaster::Script script;
+    script.steps << TestCaster::Step{"ICY 200 OK\r\nabc", 0} << TestCaster::Step{"defg", 1500};
+    caster.setScript("/ABCD0", script);
+    const QUrl url = caster.streamUrl(QStringLiteral("ABCD0"));
+
+    std::atomic<pthread_t> reader{};
+    std::atomic<bool> waiting{false};
+    std::atomic<int> second{-1};
+    QByteArray bytes;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+      zeqSocketSource source(url, "", "", "no");
+      if (!source.open(5000, zeqProxy()).connected) return;
+      QByteArray buffer;
+      QByteArray all;
+      // "abc" may come with the answer or after it.
+      while (all.size() < 3 && source.read(buffer, 5000) == zeqByteSource::Bytes) all += buffer;
+      if (all != "abc") return;
+      reader = pthread_self();
+      waiting = true;
+      second = source.read(buffer, 5000);
+      bytes = buffer;
+      source.release();
+    }));
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 5000);
+    for (int i = 0; i < 5; ++i) {
+      QTest::qWait(100);  // into its wait
+      ::pthread_kill(reader.load(), SIGUSR1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 5000);
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    QCOMPARE(second.load(), int(zeqByteSource::Bytes));
+    QCOMPARE(bytes, QByteArray("defg"));
+  }
+};
+
+ZEQ_TEST_MAIN(TestSocketSource)
+#include "test_socketSource.moc"
