@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -162,15 +163,6 @@ void compareOutputs(ZeqProcess& zeq, const PortReader& client, bool clientFromSt
   }
 }
 
-// Starts an offline conversion whose input is a pipe made in zeq's home
-// (input gets its name): the program waits until a writer opens it.
-bool startOfflineFromPipe(ZeqProcess& zeq, QString& input) {
-  input = zeq.homeFile("DEMO0010.rtcm3");
-  if (::mkfifo(QFile::encodeName(input).constData(), 0600) != 0) return false;
-  zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
-  return true;
-}
-
 // Until the program has taken the port client (its log says so).
 bool waitForClientTaken(ZeqProcess& zeq, int timeoutMs = 20000) {
   QElapsedTimer timer;
@@ -181,6 +173,27 @@ bool waitForClientTaken(ZeqProcess& zeq, int timeoutMs = 20000) {
   }
   return false;
 }
+
+// An offline conversion whose input is a pipe the test writes: the program
+// waits for a writer, so the port client is connected and taken before the
+// first epoch.
+struct PipedConversion {
+  ZeqProcess zeq;
+  const quint16 port = freeTestPort();
+  std::unique_ptr<PortReader> client;
+  QFile pipe;
+
+  bool begin() {
+    configure(zeq, port);
+    const QString input = zeq.homeFile("DEMO0010.rtcm3");
+    if (::mkfifo(QFile::encodeName(input).constData(), 0600) != 0) return false;
+    zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+    client = std::make_unique<PortReader>(port);
+    if (!client->waitConnected()) return false;
+    pipe.setFileName(input);
+    return pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && waitForClientTaken(zeq);
+  }
+};
 
 bool waitForFileSize(const QString& dir, const QString& pattern, qint64 bytes, int timeoutMs) {
   QElapsedTimer timer;
@@ -265,63 +278,45 @@ void TestStopPath::ctrlCDuringOfflineConversion() {
 }
 
 void TestStopPath::portClientGetsEveryEpochOfAnOfflineConversion() {
-  ZeqProcess zeq;
-  const quint16 port = freeTestPort();
-  configure(zeq, port);
-  // The program waits for its pipe, so the client is connected before the
-  // first epoch is written.
-  QString input;
-  QVERIFY(startOfflineFromPipe(zeq, input));
-  PortReader client(port);
-  QVERIFY(client.waitConnected());
-  QFile pipe(input);
-  QVERIFY(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-  QVERIFY(waitForClientTaken(zeq));
+  PipedConversion run;
+  QVERIFY(run.begin());
   const int epochs = 20000;
   const QByteArray recording = demoRecording(epochs);
   for (qint64 done = 0; done < recording.size();) {
-    const qint64 n = pipe.write(recording.constData() + done, recording.size() - done);
+    const qint64 n = run.pipe.write(recording.constData() + done, recording.size() - done);
     QVERIFY(n > 0);
     done += n;
   }
-  pipe.close();
-  QVERIFY(zeq.waitForFinished(60000));
-  QCOMPARE(zeq.exitCode(), 0);
-  QVERIFY(zeq.standardOutput().contains("no more data"));
-  compareOutputs(zeq, client, true);
+  run.pipe.close();
+  QVERIFY(run.zeq.waitForFinished(60000));
+  QCOMPARE(run.zeq.exitCode(), 0);
+  QVERIFY(run.zeq.standardOutput().contains("no more data"));
+  compareOutputs(run.zeq, *run.client, true);
   int n = 0;
-  QCOMPARE(portKeys(client.data(), n).size(), epochs * 8);
+  QCOMPARE(portKeys(run.client->data(), n).size(), epochs * 8);
 }
 
 // The writer of the input pipe keeps it open and sends nothing more: Ctrl-C
 // still ends the run at once, with every epoch read written everywhere.
 void TestStopPath::ctrlCWhileAnOfflinePipeIsSilent() {
-  ZeqProcess zeq;
-  const quint16 port = freeTestPort();
-  configure(zeq, port);
-  QString input;
-  QVERIFY(startOfflineFromPipe(zeq, input));
-  PortReader client(port);
-  QVERIFY(client.waitConnected());
-  QFile pipe(input);
-  QVERIFY(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-  QVERIFY(waitForClientTaken(zeq));
+  PipedConversion run;
+  QVERIFY(run.begin());
   const int epochs = 200;
   const QByteArray recording = demoRecording(epochs);
-  QCOMPARE(pipe.write(recording), qint64(recording.size()));
+  QCOMPARE(run.pipe.write(recording), qint64(recording.size()));
   // The last epoch waits for a later one, which does not come.
-  QVERIFY2(client.waitForCount("ENDEPOCH", epochs - 1, 20000), "what the pipe gave waits for more");
-  zeq.interrupt();
-  QVERIFY(zeq.waitForFinished(5000));
-  QVERIFY(zeq.exitedNormally());
-  QCOMPARE(zeq.exitCode(), 0);
-  const QByteArray out = zeq.standardOutput();
+  QVERIFY2(run.client->waitForCount("ENDEPOCH", epochs - 1, 20000), "what the pipe gave waits for more");
+  run.zeq.interrupt();
+  QVERIFY(run.zeq.waitForFinished(5000));
+  QVERIFY(run.zeq.exitedNormally());
+  QCOMPARE(run.zeq.exitCode(), 0);
+  const QByteArray out = run.zeq.standardOutput();
   QVERIFY2(out.contains("Program Interrupted by Ctrl-C\nzeqApp::slotQuit\n"), out.constData());
   QVERIFY(!out.contains("no more data"));
-  QVERIFY2(!readFile(zeq.homeFile("zeq.log")).contains("did not stop"), "the read of the pipe held the stop");
-  compareOutputs(zeq, client, true);
+  QVERIFY2(!readFile(run.zeq.homeFile("zeq.log")).contains("did not stop"), "the read of the pipe held the stop");
+  compareOutputs(run.zeq, *run.client, true);
   int n = 0;
-  QCOMPARE(portKeys(client.data(), n).size(), epochs * 8);
+  QCOMPARE(portKeys(run.client->data(), n).size(), epochs * 8);
 }
 
 // Ctrl-C, a service manager's SIGTERM and a closed terminal's SIGHUP end the
