@@ -95,7 +95,7 @@ void wakeThread(QThread* thread, bool stopping = false) {
 // stop request again.
 const int kUnwokenSliceMs = 100;
 
-// Waits this long or longer (the data time-outs of thousands of streams)
+// Waits this long or longer (the back-off waits of thousands of streams)
 // arm no kernel timer each: one watchdog wakes them when their time is up,
 // at most kWatchdogPeriodMs late.
 const int kWatchedFromMs = 1000;

@@ -83,8 +83,7 @@ zeqByteSource::Read zeqSocketSource::read(QByteArray& buffer, int timeOutMs) {
       return Bytes;
     }
     if (ended || socket->state() != QAbstractSocket::ConnectedState) return Closed;
-    // After the answer the bytes are taken from the descriptor itself, as
-    // soon as the one wait finds it readable.
+    // After the answer the bytes are taken from the descriptor itself.
     direct = true;
     fd = int(socket->socketDescriptor());
     blocking = makeBlocking(fd);
