@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/zeqWait.h"
 #include "ntrip/zeqNtripRequest.h"
@@ -27,6 +28,7 @@ zeqSocketSource::~zeqSocketSource() {
   // Left only by an open in a thread that ran no stream (the stream thread
   // releases its own before it ends).
   if (socket) socket->close();
+  if (ownsDescriptor()) ::close(fd);
 }
 
 zeqByteSource::Opening zeqSocketSource::open(int timeOutMs, const zeqProxy& proxy) {
@@ -45,8 +47,8 @@ zeqByteSource::Opening zeqSocketSource::open(int timeOutMs, const zeqProxy& prox
 }
 
 bool zeqSocketSource::lost() const {
-  if (!socket) return false;
   if (direct) return ended;
+  if (!socket) return false;
   // A connection that is gone is replaced once its buffered bytes are read.
   return (ended || socket->state() != QAbstractSocket::ConnectedState) &&
          socket->bytesAvailable() == 0;
@@ -75,7 +77,7 @@ bool zeqSocketSource::setReceiveTimeout(int msecs) {
 }
 
 zeqByteSource::Read zeqSocketSource::read(QByteArray& buffer, int timeOutMs) {
-  if (!socket) return Timeout;
+  if (!socket && !direct) return Timeout;
   if (!direct) {
     if (socket->bytesAvailable() > 0) {
       // What came with the caster's answer waits in the socket's buffer.
@@ -85,7 +87,7 @@ zeqByteSource::Read zeqSocketSource::read(QByteArray& buffer, int timeOutMs) {
     if (ended || socket->state() != QAbstractSocket::ConnectedState) return Closed;
     // After the answer the bytes are taken from the descriptor itself.
     direct = true;
-    fd = int(socket->socketDescriptor());
+    takeDescriptor();
     blocking = makeBlocking(fd);
   }
   if (ended) return Closed;
@@ -143,9 +145,25 @@ bool zeqSocketSource::receive(QByteArray& buffer, int firstFlags) {
   return got > 0;
 }
 
-void zeqSocketSource::release() {
-  if (!socket || socket->thread() != QThread::currentThread()) return;
-  socket->close();
+void zeqSocketSource::takeDescriptor() {
+  // A copy of the descriptor outlives the socket, whose buffers (some 50 KB
+  // a stream) are of no more use. Without a descriptor to spare the
+  // socket stays and lends its own.
+  fd = int(socket->socketDescriptor());
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;
+  socket->abort();
   socket.reset();
+  fd = own;
+}
+
+void zeqSocketSource::release() {
+  if (ownsDescriptor()) {
+    ::close(fd);
+  } else {
+    if (!socket || socket->thread() != QThread::currentThread()) return;
+    socket->close();
+    socket.reset();
+  }
   forgetConnection();
 }

@@ -11,7 +11,7 @@ class QTcpSocket;
 
 // The bytes of a caster connection, made again at every open. The caster's
 // answer is read through the socket; the stream's bytes then straight from
-// its descriptor.
+// its descriptor, which outlives the socket.
 class zeqSocketSource : public zeqByteSource {
  public:
   zeqSocketSource(const QUrl& mountPoint, const QByteArray& latitude, const QByteArray& longitude,
@@ -24,7 +24,8 @@ class zeqSocketSource : public zeqByteSource {
   Read read(QByteArray& buffer, int timeOutMs) override;
   void release() override;
 
-  // The current connection (null before the first open and after release).
+  // The current connection until the first read after the caster's answer
+  // (null before the first open and after release).
   QTcpSocket* connection() const { return socket.get(); }
 
  private:
@@ -36,6 +37,9 @@ class zeqSocketSource : public zeqByteSource {
   static bool makeBlocking(int fd);
   // What was known of the last connection.
   void forgetConnection();
+  // From the socket to a descriptor of our own, when one is left.
+  void takeDescriptor();
+  bool ownsDescriptor() const { return !socket && fd >= 0; }
   bool setReceiveTimeout(int msecs);
 
   const QUrl mountPoint;
