@@ -26,6 +26,8 @@ class ThreadWake;
 struct WakeRegistry {
   QMutex mutex;
   QHash<QThread*, ThreadWake*> wakes;
+  // Waits the watchdog is to end: while none are, it looks at nobody.
+  std::atomic<int> watched{0};
 };
 // Never destroyed: a thread's last clean-up may run while the process exits.
 WakeRegistry& registry() {
@@ -119,6 +121,7 @@ void startNamedThread(const char* name, F&& f) {
 void watchdog() {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogPeriodMs));
+    if (registry().watched.load(std::memory_order_relaxed) == 0) continue;
     const qint64 now = steadyNs();
     QMutexLocker locker(&registry().mutex);
     for (ThreadWake* w : std::as_const(registry().wakes)) {
@@ -158,7 +161,10 @@ short pollWithWake(int fd, short events, int msecs) {
   pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
   const nfds_t n = fd >= 0 ? 2 : 1;
   const bool watched = wakeFd >= 0 && msecs >= kWatchedFromMs && watchdogRuns();
-  if (watched) w.wakeAt.store(steadyNs() + qint64(msecs) * 1000000, std::memory_order_relaxed);
+  if (watched) {
+    registry().watched.fetch_add(1, std::memory_order_relaxed);
+    w.wakeAt.store(steadyNs() + qint64(msecs) * 1000000, std::memory_order_relaxed);
+  }
   int rc;
   do {
     if (zeqWait::stopRequested()) {
@@ -167,7 +173,10 @@ short pollWithWake(int fd, short events, int msecs) {
     }
     rc = ::poll(fds, n, watched ? -1 : msecs);
   } while (rc < 0 && errno == EINTR);
-  if (watched) w.wakeAt.store(0, std::memory_order_relaxed);
+  if (watched) {
+    w.wakeAt.store(0, std::memory_order_relaxed);
+    registry().watched.fetch_sub(1, std::memory_order_relaxed);
+  }
   if (fds[0].revents) w.drain();
   return n == 2 && rc > 0 ? fds[1].revents : 0;
 }
