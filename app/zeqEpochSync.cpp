@@ -18,10 +18,10 @@ bool zeqEpochSync::add(t_obs obs) {
   if (key <= lastWritten) return false;
   auto second = buffer.find(key);
   if (second == buffer.end()) {
-    if (spares.empty()) {
-      second = buffer.insert(key, std::vector<t_obs>());
-    } else {
-      second = buffer.insert(key, std::move(spares.back()));
+    // The map's insert copies (and a copy has no room): the spare is moved in.
+    second = buffer.insert(key, std::vector<t_obs>());
+    if (!spares.empty()) {
+      *second = std::move(spares.back());
       spares.pop_back();
     }
   }

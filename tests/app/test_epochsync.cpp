@@ -20,6 +20,7 @@ t_obs makeObs(const char* station, int prn, double seconds, int week = 1508) {
 struct Written {
   qint64 second;
   QStringList labels;  // station:prn in write order
+  std::size_t room;    // the epoch vector's capacity
 };
 }  // namespace
 
@@ -28,7 +29,7 @@ class TestEpochSync : public QObject {
   QList<Written> written;
   zeqEpochSync makeSync(int wait, int sampling = 0) {
     zeqEpochSync sync([this](qint64 second, const std::vector<t_obs>& epoch) {
-      Written w{second, {}};
+      Written w{second, {}, epoch.capacity()};
       for (const t_obs& o : epoch) w.labels << QStringLiteral("%1:%2").arg(o.obsData.StatID).arg(o.obsData.satNum);
       written << w;
     });
@@ -96,6 +97,19 @@ class TestEpochSync : public QObject {
     sync.add(makeObs("A", 1, 100, 900000));  // a week number far in the future
     QCOMPARE(written.size(), 1);
     QCOMPARE(sync.bufferedSeconds(), 1);
+  }
+
+  // A new second takes the room of one already written: the main thread
+  // grows no vector of thousands of observations every second.
+  void newSecondsTakeTheRoomOfWrittenOnes() {
+    zeqEpochSync sync = makeSync(1);
+    const double t = 122400;
+    for (int prn = 1; prn <= 50; ++prn) QVERIFY(sync.add(makeObs("A", prn, t)));
+    for (int i = 1; i <= 3; ++i) QVERIFY(sync.add(makeObs("A", 1, t + i)));
+    QCOMPARE(written.size(), 3);
+    QCOMPARE(written[0].labels.size(), 50);
+    QCOMPARE(written[2].labels.size(), 1);
+    QVERIFY(written[2].room >= 50);
   }
 
   void flushAllWritesWhatIsBuffered() {
