@@ -23,7 +23,8 @@ zeqMessageTypeScan::AntennaCoordinate coordinate(const t_antennaPosition& positi
 zeqMessageTypeScan::Result zeqMessageTypeScan::scan(const QByteArray& staID, const QString& messTypes,
                                                     const GPSDecoder& decoder) {
   Result result;
-  if (messTypes == QString::fromLatin1(staID) || messTypes == QLatin1String("ALL")) {
+  // Every pass asks: compared without a copy of the name.
+  if (messTypes == QLatin1String(staID) || messTypes == QLatin1String("ALL")) {
     const QByteArray prefix = staID + ": ";
     for (int type : decoder.decodedTypes)
       result.lines << prefix + "Received message type " + QByteArray::number(type) + ' ';
