@@ -261,6 +261,15 @@ QString convert(const Recording& rec, int version, const QByteArray& recording,
   const QString input = zeq.homeFile(QFileInfo(QString::fromLatin1(rec.file)).fileName());
   if (::mkfifo(QFile::encodeName(input).constData(), 0600) != 0) return "no pipe";
   zeq.start({"--file", input, "--format", rec.format, "--date", rec.date, "--time", rec.time});
+  // The clients connect only to ports the program holds.
+  const QDeadlineTimer listening(20000);
+  while (!zeq.waitForListening(syncPort, 0) || !zeq.waitForListening(usyncPort, 0)) {
+    if (listening.hasExpired() || readFile(zeq.homeFile("zeq.log")).contains("cannot listen")) {
+      zeq.process().kill();
+      return QStringLiteral("busy port");
+    }
+    QThread::msleep(5);
+  }
   PortReader sync(syncPort);
   PortReader usync(usyncPort);
   QFile pipe(input);

@@ -188,6 +188,7 @@ struct PipedConversion {
     const QString input = zeq.homeFile("DEMO0010.rtcm3");
     if (::mkfifo(QFile::encodeName(input).constData(), 0600) != 0) return false;
     zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+    if (!zeq.waitForListening(port)) return false;
     client = std::make_unique<PortReader>(port);
     if (!client->waitConnected()) return false;
     pipe.setFileName(input);
@@ -259,8 +260,9 @@ void TestStopPath::ctrlCDuringOfflineConversion() {
     }
     ::close(fd);
   });
-  PortReader client(port);
   zeq.start({"--file", input, "--format", "RTCM_3", "--date", "2008-12-01", "--time", "10:00:00"});
+  QVERIFY(zeq.waitForListening(port));
+  PortReader client(port);
   QVERIFY(waitForClientTaken(zeq));
   const bool grown = waitForFileSize(zeq.homeFile("rinex"), "*O", rinexBytes, 20000);
   zeq.interrupt();
@@ -346,6 +348,7 @@ void TestStopPath::stopSignalWithLiveStreams() {
       "mountPoints", QStringList{caster.streamUrl("LIVE0", "user", "secret").toString() +
                                  " RTCM_3 50.0 8.0 no"});
   zeq.start({"-nw"});
+  QVERIFY(zeq.waitForListening(port));
   PortReader client(port);
   QVERIFY(client.waitConnected());
   QVERIFY(waitForClientTaken(zeq));

@@ -1,7 +1,10 @@
 #include "ZeqProcess.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QThread>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -82,4 +85,33 @@ qint64 ZeqProcess::residentKiB() const {
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
   }
   return 0;
+}
+
+bool ZeqProcess::waitForListening(quint16 port, int timeoutMs) const {
+  const QString fdDir = QStringLiteral("/proc/%1/fd").arg(proc.processId());
+  const QDeadlineTimer deadline(timeoutMs);
+  do {
+    // The socket inodes the process holds...
+    QSet<QByteArray> inodes;
+    const QDir fds(fdDir);
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      const QString name = QFileInfo(QFile::symLinkTarget(fds.filePath(fd))).fileName();
+      if (name.startsWith(QLatin1String("socket:["))) inodes.insert(name.mid(8).chopped(1).toLatin1());
+    }
+    // ...and the listening sockets of the port.
+    QFile table(QStringLiteral("/proc/%1/net/tcp").arg(proc.processId()));
+    if (table.open(QIODevice::ReadOnly)) {
+      const QByteArray hexPort = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+      for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // local address, state 0A (listen), inode
+        if (f.size() > 9 && f.at(1).endsWith(":" + hexPort) && f.at(3) == "0A" && inodes.contains(f.at(9))) {
+          return true;
+        }
+      }
+    }
+    if (proc.state() == QProcess::NotRunning) return false;
+    QThread::msleep(5);
+  } while (!deadline.hasExpired());
+  return false;
 }

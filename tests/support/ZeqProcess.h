@@ -43,6 +43,9 @@ class ZeqProcess {
   QByteArray standardError();
   // VmRSS of the running process in KiB (0 when unknown).
   qint64 residentKiB() const;
+  // Waits until the program itself listens on port. A client started before
+  // that may meet another process that had the same port a moment ago.
+  bool waitForListening(quint16 port, int timeoutMs = 20000) const;
 
  private:
   QTemporaryDir homeDir;
