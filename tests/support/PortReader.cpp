@@ -1,5 +1,7 @@
 #include "PortReader.h"
 
+#include "SelfConnection.h"
+
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -17,6 +19,14 @@ class PortReader::Worker : public QObject {
   void attempt() {
     socket = new QTcpSocket(this);
     connect(socket, &QTcpSocket::connected, this, [this] {
+      if (selfConnected(*socket)) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        socket = nullptr;
+        retry();
+        return;
+      }
       QMutexLocker locker(&owner->mutex);
       owner->connected = true;
       owner->changed.wakeAll();
@@ -43,9 +53,13 @@ class PortReader::Worker : public QObject {
       if (wasConnected) return;
       socket->deleteLater();
       socket = nullptr;
-      if (!deadline.hasExpired()) QTimer::singleShot(20, this, [this] { attempt(); });
+      retry();
     });
     socket->connectToHost(QHostAddress::LocalHost, port);
+  }
+
+  void retry() {
+    if (!deadline.hasExpired()) QTimer::singleShot(20, this, [this] { attempt(); });
   }
 
   PortReader* owner;

@@ -1,5 +1,7 @@
 #include "support/Str2strCaster.h"
 
+#include "support/SelfConnection.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -43,7 +45,8 @@ bool Str2strCaster::restart(QString* why) {
   for (int i = 0; i < 100; ++i) {
     QTcpSocket probe;
     probe.connectToHost(QStringLiteral("127.0.0.1"), casterPort);
-    if (probe.waitForConnected(100)) return true;
+    if (probe.waitForConnected(100) && !selfConnected(probe)) return true;
+    probe.abort();
     QThread::msleep(50);
   }
   if (why) *why = QString::fromLocal8Bit(str2str.readAll());
