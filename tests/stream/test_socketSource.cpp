@@ -1,7 +1,6 @@
 // The stream's reads of a caster connection once its answer is taken: they
 // come from a descriptor of the stream's own, wait in the kernel, and a
 // signal that cuts a wait short is no time-out.
-#include <QDir>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/zeqDescriptors.h"
 #include "core/zeqWait.h"
 #include "stream/zeqSocketSource.h"
 #include "support/TestCaster.h"
@@ -20,8 +20,6 @@
 
 namespace {
 void ignoreSignal(int) {}
-
-int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 }  // namespace
 
 class TestSocketSource : public QObject {
@@ -43,11 +41,11 @@ class TestSocketSource : public QObject {
                  << TestCaster::Step{"defg", 300};
     caster.setScript("/ABCD0", script);
     zeqWait::sleep(1);  // the thread's wake-up, made once
-    const int before = openDescriptors();
+    const int before = zeqDescriptors::openCount();
     zeqSocketSource source(caster.streamUrl(QStringLiteral("ABCD0")), "", "", "no");
     QVERIFY(source.open(5000, zeqProxy()).connected);
     QVERIFY(source.connection());
-    const int withConnection = openDescriptors();
+    const int withConnection = zeqDescriptors::openCount();
     rlimit saved{};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
     std::vector<int> fillers;
@@ -70,7 +68,7 @@ class TestSocketSource : public QObject {
 
     source.release();
     QVERIFY(caster.waitForClosed(0));
-    QTRY_COMPARE(openDescriptors(), before);
+    QTRY_COMPARE(zeqDescriptors::openCount(), before);
   }
 
   void signalDuringAWaitIsNoTimeout() {

@@ -20,10 +20,6 @@ class PortReader::Worker : public QObject {
     socket = new QTcpSocket(this);
     connect(socket, &QTcpSocket::connected, this, [this] {
       if (selfConnected(*socket)) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-        socket = nullptr;
         retry();
         return;
       }
@@ -51,14 +47,17 @@ class PortReader::Worker : public QObject {
         wasConnected = owner->connected;
       }
       if (wasConnected) return;
-      socket->deleteLater();
-      socket = nullptr;
       retry();
     });
     socket->connectToHost(QHostAddress::LocalHost, port);
   }
 
+  // Drops the attempt's socket and makes a new one soon.
   void retry() {
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    socket = nullptr;
     if (!deadline.hasExpired()) QTimer::singleShot(20, this, [this] { attempt(); });
   }
 
