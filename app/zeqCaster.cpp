@@ -56,7 +56,8 @@ zeqCaster::zeqCaster(const QString& outFileName, int port)
   registerObservationMetaType();
   startTimer = new QTimer(this);
   startTimer->setSingleShot(true);
-  connect(startTimer, &QTimer::timeout, this, &zeqCaster::startPendingStreams);
+  connect(startTimer, &QTimer::timeout, this,
+          [this] { startPendingStreams(QDeadlineTimer(kStartSliceMs)); });
   inboxTimer = new QTimer(this);
   inboxTimer->setSingleShot(true);
   connect(inboxTimer, &QTimer::timeout, this, &zeqCaster::deliverInbox);
@@ -234,16 +235,21 @@ void zeqCaster::slotReadMountPoints() {
 
 void zeqCaster::applyMountPoints() {
   if (stopped) return;
+  // The read shares the first slice: a long list gives the event loop its
+  // turn before the first streams are made.
+  const QDeadlineTimer firstSlice(kStartSliceMs);
   const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
   epochs.setSamplingInterval(settings->binSampl);
   epochs.setWaitSeconds(settings->waitTime);
 
-  const qsizetype listSize = qsizetype(settings->streams.streams().size());
-  QSet<QUrl> running;
-  running.reserve(listSize + streamThreads.size());
+  // Each mountpoint once, whether it runs (or is to be made) and whether
+  // this read lists it: one lookup an entry.
+  enum : quint8 { kRuns = 1, kListed = 2 };
+  QHash<QUrl, quint8> known;
+  known.reserve(qsizetype(settings->streams.streams().size()) + streamThreads.size());
   for (zeqGetThread* t : streamThreads) {
     t->setSettings(settings);
-    running.insert(t->mountPoint());
+    known.insert(t->mountPoint(), kRuns);
   }
   // Streams of an earlier read not made yet are this read's, with its
   // options. Those that do not fit in the descriptors left wait for the
@@ -254,18 +260,17 @@ void zeqCaster::applyMountPoints() {
   noThreadStreams = 0;
   int freeForStreams = freeDescriptors();
   int noDescriptors = 0;
-  QSet<QUrl> listed;
-  listed.reserve(listSize);
   for (const zeqStreamEntry& e : settings->streams.streams()) {
-    listed.insert(e.url);
-    if (running.contains(e.url)) continue;
+    quint8& state = known[e.url];
+    state |= kListed;
+    if (state & kRuns) continue;
     const int need = zeqGetThread::descriptorsNeeded(e, *settings);
     if (need > freeForStreams) {
       ++noDescriptors;
       continue;
     }
     pendingStreams.push_back({e, need});
-    running.insert(e.url);
+    state |= kRuns;
     freeForStreams -= need;
   }
   waitingStreams = noDescriptors;
@@ -274,13 +279,18 @@ void zeqCaster::applyMountPoints() {
                     QByteArray::number(zeqDescriptors::limit()));
   }
 
+  QList<zeqGetThread*> kept;
   QList<zeqGetThread*> removed;
-  for (zeqGetThread* t : QList<zeqGetThread*>(streamThreads)) {
-    if (listed.contains(t->mountPoint())) continue;
-    t->disconnect(this);
-    streamThreads.removeAll(t);
-    removed << t;
+  kept.reserve(streamThreads.size());
+  for (zeqGetThread* t : std::as_const(streamThreads)) {
+    if (known.value(t->mountPoint()) & kListed) {
+      kept << t;
+    } else {
+      t->disconnect(this);
+      removed << t;
+    }
   }
+  streamThreads = kept;
   stopThreads(removed);
 
   if (rereadTimer) {
@@ -292,21 +302,19 @@ void zeqCaster::applyMountPoints() {
         firstRereadDelayMs(currentGpsDateTime().time(), settings->onTheFlyInterval, rereadPeriod);
     rereadTimer->start(int(delay));
   }
-  startPendingStreams();
+  startPendingStreams(firstSlice);
 }
 
-void zeqCaster::startPendingStreams() {
+void zeqCaster::startPendingStreams(const QDeadlineTimer& slice) {
   // Each stream takes its turn to connect when it is made, so the slices
   // keep the list's order and the turns' spacing.
-  const QDeadlineTimer slice(kStartSliceMs);
   if (!pendingStreams.empty()) zeqWait::startWatchdog();
-  while (!pendingStreams.empty() && !stopped) {
+  while (!pendingStreams.empty() && !stopped && !slice.hasExpired()) {
     PendingStream next = std::move(pendingStreams.front());
     pendingStreams.pop_front();
     if (!addStreamThread(new zeqGetThread(next.entry, pendingSettings), next.descriptors)) {
       ++noThreadStreams;
     }
-    if (slice.hasExpired()) break;
   }
   if (!pendingStreams.empty()) {
     startTimer->start(kStartPauseMs);

@@ -2,6 +2,7 @@
 #define ZEQ_CASTER_H
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -82,10 +83,10 @@ class zeqCaster : public QObject {
   // The batches the streams left in the inbox, in their order.
   void deliverInbox();
   void writeEpoch(const std::vector<t_obs>& epoch);
-  // Makes and starts the next streams of the read for a slice of time, then
-  // leaves the event loop free until the next slice; the read ends with
-  // the last.
-  void startPendingStreams();
+  // Makes and starts the next streams of the read until the slice ends,
+  // then leaves the event loop free until the next slice; the read ends
+  // with the last.
+  void startPendingStreams(const QDeadlineTimer& slice);
   void endRead();
   // Asks, waits (bounded, all together), delivers what they sent and
   // deletes them; one still running is deleted once it has ended.

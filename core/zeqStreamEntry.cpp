@@ -1,19 +1,23 @@
 #include "core/zeqStreamEntry.h"
 
-#include <QStringList>
 #include <algorithm>
 
 bool zeqStreamEntry::runs(const QString& text) { return text.contains(QLatin1Char(' ')); }
 
 zeqStreamEntry zeqStreamEntry::parse(const QString& text) {
-  const QStringList f = text.split(QLatin1Char(' '));
+  // Field by field, without a list of all of them: lists of thousands are
+  // read while the program starts.
   zeqStreamEntry e;
-  e.urlText = f.at(0);
+  QString* const fields[] = {&e.urlText, &e.format, &e.latitude, &e.longitude, &e.nmea};
+  qsizetype from = 0;
+  int count = 0;
+  while (count < 5) {
+    const qsizetype blank = text.indexOf(QLatin1Char(' '), from);
+    *fields[count++] = blank < 0 ? text.sliced(from) : text.sliced(from, blank - from);
+    if (blank < 0) break;
+    from = blank + 1;
+  }
+  e.fieldCount = count;
   e.url = QUrl(e.urlText);
-  e.format = f.value(1);
-  e.latitude = f.value(2);
-  e.longitude = f.value(3);
-  e.nmea = f.value(4);
-  e.fieldCount = std::min(int(f.size()), 5);
   return e;
 }

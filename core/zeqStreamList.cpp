@@ -1,6 +1,7 @@
 #include "core/zeqStreamList.h"
 
 #include <QStringView>
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -32,10 +33,10 @@ zeqStreamList::zeqStreamList(const QStringList& list) : entries(list) {
     zeqStreamEntry e = zeqStreamEntry::parse(entries.at(i));
     e.index = i;
     const QString path = e.url.path();
-    e.staID = path.mid(1).toLatin1();
+    e.staID = QStringView(path).mid(1).toLatin1();
     const int before = earlier[path]++;
     if (before > 0) e.staID = e.staID.left(e.staID.size() - 1) + QByteArray::number(before);
-    holding.insert(QString::fromLatin1(e.staID.left(4)), 0);
+    holding.insert(QString::fromLatin1(e.staID.constData(), std::min<qsizetype>(e.staID.size(), 4)), 0);
     runnable.push_back(std::move(e));
   }
 

@@ -19,6 +19,8 @@ class TestStreamList : public QObject {
                                     << QStringList{"RTCM_3", "", "", ""} << 2;
     QTest::newRow("empty fields kept") << "//h:2101/ABCD0  RTCM_3" << true
                                        << QStringList{"", "RTCM_3", "", ""} << 3;
+    QTest::newRow("ends with a blank") << "//h:2101/ABCD0 RTCM_3 " << true
+                                       << QStringList{"RTCM_3", "", "", ""} << 3;
     QTest::newRow("beyond the fifth") << "//h:2101/ABCD0 RTCM_3 1 2 no extra" << true
                                       << QStringList{"RTCM_3", "1", "2", "no"} << 5;
     QTest::newRow("URL alone") << "//h:2101/ABCD0" << false << QStringList{"", "", "", ""} << 1;
