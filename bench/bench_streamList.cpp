@@ -3,17 +3,19 @@
 // numbered, and a thread made and started per stream (each then waits for
 // its turn to connect, to a port where nothing listens). One mountpoint in
 // ten is listed twice, on another account. No RINEX directory, so that a
-// stream holds four descriptors and 4000 fit a limit of 20000. The streams
-// are made in slices from the event loop: first_turn_ms is the read's own
+// stream holds two descriptors. The streams are made in slices from the
+// event loop (the read shares the first): first_turn_ms is the read's own
 // call, all_started_ms the time until the last stream is started, and
 // longest_block_ms the longest the event loop did not turn meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
@@ -37,6 +39,8 @@ QStringList streamList(int n, quint16 port) {
   return entries;
 }
 
+int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
 void streamListRead(benchmark::State& state) {
   const int n = int(state.range(0));
   QSettings settings;
@@ -48,6 +52,7 @@ void streamListRead(benchmark::State& state) {
   double firstTurnMs = 0;
   double allStartedMs = 0;
   double longestBlockMs = 0;
+  const int threadsBefore = threadCount();
   for (auto _ : state) {
     zeqCaster caster(QString(), 0);
     bool read = false;
@@ -76,6 +81,11 @@ void streamListRead(benchmark::State& state) {
     state.PauseTiming();
     started = caster.staIDs().size();
     caster.stopAll();
+    // The next row starts once these threads are gone: thousands of them
+    // still ending would be measured as its start.
+    QElapsedTimer ending;
+    ending.start();
+    while (threadCount() > threadsBefore && ending.elapsed() < 30000) QThread::msleep(20);
     state.ResumeTiming();
   }
   state.counters["streams"] = n;
