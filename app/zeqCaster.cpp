@@ -235,8 +235,8 @@ void zeqCaster::slotReadMountPoints() {
 
 void zeqCaster::applyMountPoints() {
   if (stopped) return;
-  // The read shares the first slice: a long list gives the event loop its
-  // turn before the first streams are made.
+  // The read shares the first slice: after a long list's read the event
+  // loop has its turn once the first stream is made.
   const QDeadlineTimer firstSlice(kStartSliceMs);
   const std::shared_ptr<const zeqSettings> settings = zeqApp::settings();
   epochs.setSamplingInterval(settings->binSampl);
@@ -309,12 +309,13 @@ void zeqCaster::startPendingStreams(const QDeadlineTimer& slice) {
   // Each stream takes its turn to connect when it is made, so the slices
   // keep the list's order and the turns' spacing.
   if (!pendingStreams.empty()) zeqWait::startWatchdog();
-  while (!pendingStreams.empty() && !stopped && !slice.hasExpired()) {
+  while (!pendingStreams.empty() && !stopped) {
     PendingStream next = std::move(pendingStreams.front());
     pendingStreams.pop_front();
     if (!addStreamThread(new zeqGetThread(next.entry, pendingSettings), next.descriptors)) {
       ++noThreadStreams;
     }
+    if (slice.hasExpired()) break;
   }
   if (!pendingStreams.empty()) {
     startTimer->start(kStartPauseMs);
