@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>

@@ -1,7 +1,5 @@
 #include "core/zeqStreamEntry.h"
 
-#include <algorithm>
-
 bool zeqStreamEntry::runs(const QString& text) { return text.contains(QLatin1Char(' ')); }
 
 zeqStreamEntry zeqStreamEntry::parse(const QString& text) {
