@@ -1,5 +1,6 @@
 #include "stream/zeqGetThread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -134,6 +135,10 @@ zeqGetThread::~zeqGetThread() {
   // The members go in their declared order.
   zeqWait::requestStop(this);
   wait();
+  // Qt deletes a thread's dispatcher when the thread ends: one that never
+  // ran (its start failed, or an offline input did not open) still holds
+  // its own.
+  delete eventDispatcher();
 }
 
 void zeqGetThread::readStreamSettings() {

@@ -1,7 +1,9 @@
 // Construction of stream threads: the station identifier of a listed
 // entry, the settings tables, the descriptors a stream is given, and the
 // offline failures the main thread acts on.
+#include <QAbstractEventDispatcher>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -187,6 +189,29 @@ class TestGetThreadSettings : public QObject {
                                     : dir.filePath(QStringLiteral("missing.rtcm"));
     GetThreadProbe thread(path.toLocal8Bit(), "ZERO");
     QVERIFY2(thread.offlineFailure().startsWith(failure), thread.offlineFailure().constData());
+  }
+
+  // A stream thread has a dispatcher of its own; it goes with the thread,
+  // also with one that never ran (a failed start, an offline failure).
+  void dispatcherGoesWithTheThread_data() {
+    QTest::addColumn<bool>("run");
+    QTest::newRow("never ran") << false;
+    QTest::newRow("ran and ended") << true;
+  }
+
+  void dispatcherGoesWithTheThread() {
+    QFETCH(bool, run);
+    QPointer<QAbstractEventDispatcher> dispatcher;
+    {
+      GetThreadProbe thread(recording(QStringLiteral("ABCD.rtcm")).toLocal8Bit(), "NOSUCH");
+      dispatcher = thread.eventDispatcher();
+      QVERIFY(dispatcher);
+      if (run) {
+        thread.start();
+        QVERIFY(thread.wait(10000));
+      }
+    }
+    QVERIFY(dispatcher.isNull());
   }
 
   // A format without decoder is found in the stream thread; the thread ends
