@@ -16,7 +16,8 @@ ctest --test-dir build/release --output-on-failure -j"$jobs"
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DZEQ_SANITIZE=ON -DZEQ_FUZZ=ON
 cmake --build build/sanitize -j"$jobs"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
+# Each test's exit is checked for leaks too: the program runs for months.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
