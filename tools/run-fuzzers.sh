@@ -24,7 +24,8 @@ for bin in "$build"/fuzz/fuzz_*; do
       [ -n "$dir" ] && [ -d "$data/$dir" ] && seeds+=("$data/$dir")
     done < "$root/fuzz/$name.seeds"
   fi
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  # A decoder that leaks per input would grow for months: leaks fail too.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name-" \
     "$work/$name" "${seeds[@]}" > "$work/$name.log" 2>&1 &
