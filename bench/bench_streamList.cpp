@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStringList>
@@ -22,6 +21,7 @@
 #include "app/zeqCaster.h"
 #include "core/zeqDescriptors.h"
 #include "stream/zeqGetThread.h"
+#include "support/StreamThreads.h"
 #include "support/TestCaster.h"
 
 namespace {
@@ -39,8 +39,6 @@ QStringList streamList(int n, quint16 port) {
   return entries;
 }
 
-int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
-
 void streamListRead(benchmark::State& state) {
   const int n = int(state.range(0));
   QSettings settings;
@@ -52,7 +50,6 @@ void streamListRead(benchmark::State& state) {
   double firstTurnMs = 0;
   double allStartedMs = 0;
   double longestBlockMs = 0;
-  const int threadsBefore = threadCount();
   for (auto _ : state) {
     zeqCaster caster(QString(), 0);
     bool read = false;
@@ -85,7 +82,7 @@ void streamListRead(benchmark::State& state) {
     // still ending would be measured as its start.
     QElapsedTimer ending;
     ending.start();
-    while (threadCount() > threadsBefore && ending.elapsed() < 30000) QThread::msleep(20);
+    while (streamThreadCount() > 0 && ending.elapsed() < 30000) QThread::msleep(20);
     state.ResumeTiming();
   }
   state.counters["streams"] = n;

@@ -2,7 +2,7 @@
 #define ZEQ_TESTS_WINDOWTESTSUPPORT_H
 
 // Helpers of the main-window tests: the store, the window's named parts,
-// counter texts and the process's stream threads.
+// counter texts (and the process's stream threads, from support).
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,7 @@
 
 #include "gui/zeqWindow.h"
 #include "support/ModalAnswerer.h"
+#include "support/StreamThreads.h"
 
 namespace windowtest {
 
@@ -79,17 +80,6 @@ inline double counterBytes(const QString& text) {
   if (parts[1] == QLatin1String("kb")) return figure * 1e3;
   if (parts[1] == QLatin1String("Mb")) return figure * 1e6;
   return figure;
-}
-
-// Threads of this process that run a stream (threads carry their class name).
-inline int streamThreadCount() {
-  int n = 0;
-  const QDir tasks(QStringLiteral("/proc/self/task"));
-  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
-    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "zeqGetThread") ++n;
-  }
-  return n;
 }
 
 }  // namespace windowtest
