@@ -9,11 +9,14 @@
 // program held in the window. The start-up is watched too: blocks
 // of the streams started so far keep coming while the rest start (up_
 // counters); after the window the caster pauses for a few seconds and the
-// program's CPU while every stream waits is idle_cores. Afterwards, as a peer, as many RTKLIB
-// str2str processes take the same streams from the same caster into files
-// for the same window (ZEQ_BENCH_PEER=0 leaves that out): their CPU and
-// resident memory are the str2str_ counters; ZEQ_BENCH_PEER_MAX caps the
-// rows the peer runs in (one process a stream: thousands are too many).
+// program's CPU while every stream waits is idle_cores. Afterwards, for the
+// same streams from the same caster and the same window: the floor
+// (stream_floor: one thread a stream, one blocking read and one append of
+// the bytes to a file a pass, nothing else; the floor_ counters), then as a
+// peer as many RTKLIB str2str processes, each writing its stream to a file
+// (the str2str_ counters; ZEQ_BENCH_PEER_MAX caps the rows it runs in: one
+// process a stream, thousands are too many). ZEQ_BENCH_PEER=0 leaves both
+// out.
 // stall_ms_max is the longest the program's main thread stayed busy
 // (running, waiting for a CPU or in the kernel) without a break in the
 // window; up_stall_ms_max the same from the first block on the synchronised
@@ -432,7 +435,7 @@ class MainThreadWatch {
   std::vector<double> before;
 };
 
-// The peer: one str2str per stream, each writing its stream to a file.
+// What a peer of the program took for the same streams.
 struct PeerFigures {
   bool measured = false;
   double cores = 0;
@@ -440,27 +443,12 @@ struct PeerFigures {
   int streaming = 0;
 };
 
-PeerFigures runPeer(BenchCaster& caster, int n, quint16 casterPort, const QString& dir,
-                    double windowS) {
+// Waits until n clients of the caster stream, then measures the processes'
+// CPU and resident memory over the window, and stops them.
+PeerFigures measurePeers(BenchCaster& caster, int n,
+                         const std::vector<std::unique_ptr<bench::ChildProcess>>& peers,
+                         double windowS) {
   PeerFigures figures;
-  const std::string program = "/usr/bin/str2str";
-  const int peerMax = qEnvironmentVariableIsSet("ZEQ_BENCH_PEER_MAX")
-                          ? qEnvironmentVariableIntValue("ZEQ_BENCH_PEER_MAX")
-                          : 2000;
-  if (qEnvironmentVariable("ZEQ_BENCH_PEER") == QLatin1String("0") || n > peerMax ||
-      access(program.c_str(), X_OK) != 0) {
-    return figures;
-  }
-  QDir().mkpath(dir);
-  std::vector<std::unique_ptr<bench::ChildProcess>> peers;
-  for (int i = 0; i < n; ++i) {
-    const QString mount = QStringLiteral("STA%1").arg(i, 3, 10, QLatin1Char('0'));
-    auto p = std::make_unique<bench::ChildProcess>();
-    const std::vector<std::string> args{
-        "-in", QStringLiteral("ntrip://u:p@127.0.0.1:%1/%2").arg(casterPort).arg(mount).toStdString(),
-        "-out", ("file://" + dir + "/" + mount + ".rtcm3").toStdString()};
-    if (p->start(program, args, std::string(), "/dev/null")) peers.push_back(std::move(p));
-  }
   const double upStart = bench::nowSeconds();
   while (bench::nowSeconds() - upStart < 60 && caster.streamingClients() < n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -489,6 +477,45 @@ PeerFigures runPeer(BenchCaster& caster, int n, quint16 casterPort, const QStrin
   figures.cores = (cpu1 - cpu0) / (t1 - t0);
   figures.rssKiBPerStream = double(rssMaxKiB) / n;
   return figures;
+}
+
+bool peersWanted() { return qEnvironmentVariable("ZEQ_BENCH_PEER") != QLatin1String("0"); }
+
+// The peer: one str2str per stream, each writing its stream to a file.
+PeerFigures runPeer(BenchCaster& caster, int n, quint16 casterPort, const QString& dir,
+                    double windowS) {
+  const std::string program = "/usr/bin/str2str";
+  const int peerMax = qEnvironmentVariableIsSet("ZEQ_BENCH_PEER_MAX")
+                          ? qEnvironmentVariableIntValue("ZEQ_BENCH_PEER_MAX")
+                          : 2000;
+  if (!peersWanted() || n > peerMax || access(program.c_str(), X_OK) != 0) return PeerFigures();
+  QDir().mkpath(dir);
+  std::vector<std::unique_ptr<bench::ChildProcess>> peers;
+  for (int i = 0; i < n; ++i) {
+    const QString mount = QStringLiteral("STA%1").arg(i, 3, 10, QLatin1Char('0'));
+    auto p = std::make_unique<bench::ChildProcess>();
+    const std::vector<std::string> args{
+        "-in", QStringLiteral("ntrip://u:p@127.0.0.1:%1/%2").arg(casterPort).arg(mount).toStdString(),
+        "-out", ("file://" + dir + "/" + mount + ".rtcm3").toStdString()};
+    if (p->start(program, args, std::string(), "/dev/null")) peers.push_back(std::move(p));
+  }
+  return measurePeers(caster, n, peers, windowS);
+}
+
+// The floor: one process of plain threads, each one read and one append a
+// pass, for the same streams.
+PeerFigures runFloor(BenchCaster& caster, int n, quint16 casterPort, const QString& dir,
+                     double windowS) {
+  if (!peersWanted()) return PeerFigures();
+  QDir().mkpath(dir);
+  std::vector<std::unique_ptr<bench::ChildProcess>> floor;
+  floor.push_back(std::make_unique<bench::ChildProcess>());
+  if (!floor.back()->start(ZEQ_FLOOR_BINARY,
+                           {std::to_string(casterPort), std::to_string(n), dir.toStdString()},
+                           std::string(), (dir + "/floor.out").toStdString())) {
+    return PeerFigures();
+  }
+  return measurePeers(caster, n, floor, windowS);
 }
 
 quint16 freePort() {
@@ -623,6 +650,8 @@ void streams(benchmark::State& state) {
 
     zeq.stop(SIGINT, 30);
     client.stop();
+    const PeerFigures floor =
+        alive ? runFloor(caster, n, casterPort, home.path() + "/floor", windowS) : PeerFigures();
     const PeerFigures peer =
         alive ? runPeer(caster, n, casterPort, home.path() + "/str2str", windowS) : PeerFigures();
     caster.quit();
@@ -699,6 +728,11 @@ void streams(benchmark::State& state) {
     state.counters["idle_cores"] = idleCores;
     state.counters["sync_drops"] = client.drops();
     state.counters["exit_code"] = zeq.exitCode();
+    if (floor.measured) {
+      state.counters["floor_cores"] = floor.cores;
+      state.counters["floor_rss_KiB_per_stream"] = floor.rssKiBPerStream;
+      state.counters["floor_streaming"] = floor.streaming;
+    }
     if (peer.measured) {
       state.counters["str2str_cores"] = peer.cores;
       state.counters["str2str_rss_KiB_per_stream"] = peer.rssKiBPerStream;
