@@ -508,14 +508,14 @@ PeerFigures runFloor(BenchCaster& caster, int n, quint16 casterPort, const QStri
                      double windowS) {
   if (!peersWanted()) return PeerFigures();
   QDir().mkpath(dir);
-  std::vector<std::unique_ptr<bench::ChildProcess>> floor;
-  floor.push_back(std::make_unique<bench::ChildProcess>());
-  if (!floor.back()->start(ZEQ_FLOOR_BINARY,
-                           {std::to_string(casterPort), std::to_string(n), dir.toStdString()},
-                           std::string(), (dir + "/floor.out").toStdString())) {
+  std::vector<std::unique_ptr<bench::ChildProcess>> process;
+  process.push_back(std::make_unique<bench::ChildProcess>());
+  if (!process.back()->start(ZEQ_FLOOR_BINARY,
+                             {std::to_string(casterPort), std::to_string(n), dir.toStdString()},
+                             std::string(), (dir + "/floor.out").toStdString())) {
     return PeerFigures();
   }
-  return measurePeers(caster, n, floor, windowS);
+  return measurePeers(caster, n, process, windowS);
 }
 
 quint16 freePort() {
@@ -650,7 +650,7 @@ void streams(benchmark::State& state) {
 
     zeq.stop(SIGINT, 30);
     client.stop();
-    const PeerFigures floor =
+    const PeerFigures floorFigures =
         alive ? runFloor(caster, n, casterPort, home.path() + "/floor", windowS) : PeerFigures();
     const PeerFigures peer =
         alive ? runPeer(caster, n, casterPort, home.path() + "/str2str", windowS) : PeerFigures();
@@ -728,10 +728,10 @@ void streams(benchmark::State& state) {
     state.counters["idle_cores"] = idleCores;
     state.counters["sync_drops"] = client.drops();
     state.counters["exit_code"] = zeq.exitCode();
-    if (floor.measured) {
-      state.counters["floor_cores"] = floor.cores;
-      state.counters["floor_rss_KiB_per_stream"] = floor.rssKiBPerStream;
-      state.counters["floor_streaming"] = floor.streaming;
+    if (floorFigures.measured) {
+      state.counters["floor_cores"] = floorFigures.cores;
+      state.counters["floor_rss_KiB_per_stream"] = floorFigures.rssKiBPerStream;
+      state.counters["floor_streaming"] = floorFigures.streaming;
     }
     if (peer.measured) {
       state.counters["str2str_cores"] = peer.cores;
