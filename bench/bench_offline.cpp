@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -173,14 +174,19 @@ LongStream buildLongStream(const QString& recording, qint64 targetBytes) {
   return out;
 }
 
-// Epoch lines ("> ") of every RINEX 3 observation file in dir.
+// Observation epochs of every RINEX 3 observation file in dir: the record
+// lines ("> " and a year), not event records such as the file's closing
+// comment, whose date is blank.
 int rinexEpochs(const QString& dir) {
   int count = 0;
   for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files)) {
     QFile f(info.filePath());
     if (!f.open(QIODevice::ReadOnly)) continue;
     while (!f.atEnd()) {
-      if (f.readLine().startsWith("> ")) ++count;
+      const QByteArray line = f.readLine();
+      if (line.startsWith("> ") && line.size() > 2 && std::isdigit(static_cast<unsigned char>(line[2]))) {
+        ++count;
+      }
     }
   }
   return count;
